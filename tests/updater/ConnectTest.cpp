@@ -1,0 +1,257 @@
+// Connecting the update window: attribute lines, nine attempts with waits, the hourglass,
+// and the end of the connection with the window.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "tests/updater/WindowTestSupport.h"
+
+using namespace testsupport;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string ServerLog()
+{
+    std::ifstream in(WindowsPath(Env("MORVANE_RUNTIME") + "/pg/server.log"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int CountOf(const std::string& text, const std::string& needle)
+{
+    int count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+    return count;
+}
+
+// Failed logins of `role` that the server logged since `before` was read.
+int FailedLogins(const std::string& before, const std::string& role)
+{
+    std::string needle = "password authentication failed for user \"" + role + "\"";
+    return CountOf(ServerLog().substr(before.size()), needle);
+}
+
+long long MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A message-only window of the test: runs `action` each time its message is dispatched.
+class HostWindow {
+public:
+    explicit HostWindow(std::function<void()> action) : action_(std::move(action))
+    {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "ConnectTestHost";
+        RegisterClassA(&wc);
+        handle_ = CreateWindowExA(0, "ConnectTestHost", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleA(nullptr), this);
+    }
+    ~HostWindow() { DestroyWindow(handle_); }
+    void Post() { PostMessageA(handle_, WM_APP + 7, 0, 0); }
+    int Dispatched() const { return dispatched_; }
+    bool StillQueued()
+    {
+        MSG msg;
+        return PeekMessageA(&msg, handle_, WM_APP + 7, WM_APP + 7, PM_REMOVE) != 0;
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (msg == WM_NCCREATE)
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
+        auto* self = reinterpret_cast<HostWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (self && msg == WM_APP + 7) {
+            ++self->dispatched_;
+            if (self->action_) self->action_();
+            return 0;
+        }
+        return DefWindowProcA(hwnd, msg, wp, lp);
+    }
+    std::function<void()> action_;
+    HWND handle_ = nullptr;
+    int dispatched_ = 0;
+};
+
+}  // namespace
+
+class ConnectTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { FreshDatabase(); }
+    Sql admin{"postgres"};
+
+    void MakeRole(const std::string& role, const std::string& password)
+    {
+        admin.Exec("DROP ROLE IF EXISTS " + role);
+        admin.Exec("CREATE ROLE " + role + " LOGIN PASSWORD " + Quote(password));
+    }
+};
+
+TEST_F(ConnectTest, EachDatabaseTypeSendsItsAttributeLinesAndTheCallersDriver)
+{
+    const std::string login = "UID=" + UserName() + ";PWD=" + Password() + ";DRIVER=" + DriverName() + ";";
+    struct Case {
+        std::int32_t type;
+        std::string expected;
+    } cases[] = {
+        {0, login + "ServerNode=test-node;ServerDB=TESTDB;"},
+        {1, login + "DBQ=TESTDB;"},
+    };
+    for (const Case& c : cases) {
+        auto form = MakeWindow(c.type);
+        form->HdbcSapDB.DataSource = "left over";
+        vcl::Screen().SetCursor(vcl::crDefault);
+        HostWindow host(nullptr);
+        host.Post();
+
+        form->InitDBAndConnect();
+
+        EXPECT_TRUE(form->HdbcSapDB.Connected());
+        EXPECT_EQ(form->HdbcSapDB.ConnectionText(), c.expected);  // no DSN part, no "SAP DB"
+        EXPECT_EQ(vcl::Screen().Cursor(), vcl::crDefault);
+        EXPECT_TRUE(host.StillQueued()) << "the first attempt succeeded, so nothing may have waited";
+        ReleaseAndDispatch(std::move(form));
+    }
+}
+
+TEST_F(ConnectTest, RefusedLoginMakesNineAttemptsWithAWaitAfterEach)
+{
+    MakeRole("mt_refused", "right");
+    auto form = MakeWindow();
+    form->FUserName = "mt_refused";
+    form->FPassword = "wrong";
+    vcl::Screen().SetCursor(vcl::crDefault);
+    const std::string logBefore = ServerLog();
+    const auto start = Clock::now();
+
+    try {
+        form->InitDBAndConnect();
+        FAIL() << "connected with a wrong password";
+    } catch (const vcl::Exception& failure) {
+        EXPECT_EQ(typeid(failure), typeid(vcl::Exception));
+        EXPECT_EQ(failure.Message().rfind("InitDBAndConnect: ", 0), 0u) << failure.Message();
+        EXPECT_NE(failure.Message().find("password authentication failed for user \"mt_refused\""), std::string::npos)
+            << failure.Message();
+    }
+    EXPECT_GE(MillisecondsSince(start), 9 * 500);
+    EXPECT_EQ(FailedLogins(logBefore, "mt_refused"), 9);
+    EXPECT_EQ(vcl::Screen().Cursor(), vcl::crDefault);
+    EXPECT_FALSE(form->HdbcSapDB.Connected());
+    ReleaseAndDispatch(std::move(form));
+}
+
+TEST_F(ConnectTest, LoginThatWorksAtTheSecondAttemptWaitsOnce)
+{
+    MakeRole("mt_second", "old");
+    auto form = MakeWindow();
+    form->FUserName = "mt_second";
+    form->FPassword = "new";
+    // The host's handler runs in the wait after the first attempt and mends the password.
+    HostWindow host([&] { admin.Exec("ALTER ROLE mt_second PASSWORD 'new'"); });
+    host.Post();
+    vcl::Screen().SetCursor(vcl::crHourGlass);
+    const std::string logBefore = ServerLog();
+    const auto start = Clock::now();
+
+    form->InitDBAndConnect();
+
+    EXPECT_TRUE(form->HdbcSapDB.Connected());
+    EXPECT_EQ(host.Dispatched(), 1);
+    EXPECT_GE(MillisecondsSince(start), 500);
+    EXPECT_EQ(FailedLogins(logBefore, "mt_second"), 1);
+    EXPECT_EQ(vcl::Screen().Cursor(), vcl::crHourGlass);  // the noted cursor, whatever it was
+    vcl::Screen().SetCursor(vcl::crDefault);
+    ReleaseAndDispatch(std::move(form));
+}
+
+TEST_F(ConnectTest, AnOpenConnectionIsKeptWithoutAttempt)
+{
+    auto form = MakeWindow();
+    form->InitDBAndConnect();
+    form->FPassword = "no longer right";
+    HostWindow host(nullptr);
+    host.Post();
+
+    form->InitDBAndConnect();
+
+    EXPECT_TRUE(form->HdbcSapDB.Connected());
+    EXPECT_TRUE(host.StillQueued());
+    ReleaseAndDispatch(std::move(form));
+}
+
+TEST_F(ConnectTest, TheConnectionEndsWhenTheReleaseIsDispatchedAndNotBefore)
+{
+    Sql observer;
+    auto form = MakeWindow();
+    form->InitDBAndConnect();
+    ASSERT_EQ(ConnectionsToDatabase(observer), 1);
+
+    vcl::TForm::Release(std::move(form));
+    EXPECT_EQ(ConnectionsToDatabase(observer), 1) << "released, but not yet dispatched";
+    updater::Delay(100);
+    // The server notices the end of a session a moment after the client closed it.
+    for (int i = 0; i < 50 && ConnectionsToDatabase(observer) != 0; ++i) Sleep(20);
+    EXPECT_EQ(ConnectionsToDatabase(observer), 0);
+}
+
+namespace {
+
+int OpenFilesOfThisProcess()
+{
+    // Wine shows the Unix root as Z:, so the process's descriptors are there to count.
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("Z:\\proc\\self\\fd\\*", &found);
+    if (search == INVALID_HANDLE_VALUE) return -1;
+    int count = 0;
+    do ++count;
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return count;
+}
+
+BOOL CALLBACK CountWindow(HWND, LPARAM counter)
+{
+    ++*reinterpret_cast<int*>(counter);
+    return TRUE;
+}
+
+int WindowsOfThisThread()
+{
+    int count = 0;
+    EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+}  // namespace
+
+TEST_F(ConnectTest, HundredWindowsWithConnectionsLeaveNothingBehind)
+{
+    Sql observer;
+    auto cycle = [] {
+        auto form = MakeWindow();
+        form->InitDBAndConnect();
+        ReleaseAndDispatch(std::move(form));
+    };
+    cycle();  // the environment and the window class are made once per process
+    const int files = OpenFilesOfThisProcess();
+    const int windows = WindowsOfThisThread();
+    ASSERT_GT(files, 0);
+
+    for (int i = 0; i < 100; ++i) cycle();
+
+    for (int i = 0; i < 50 && ConnectionsToDatabase(observer) != 0; ++i) Sleep(20);
+    EXPECT_EQ(ConnectionsToDatabase(observer), 0);
+    EXPECT_EQ(OpenFilesOfThisProcess(), files);
+    EXPECT_EQ(WindowsOfThisThread(), windows);
+}
