@@ -193,15 +193,14 @@ int Run(std::uintmax_t targetBytes)
     std::printf("script:              %.1f MB, %lld lines, %zu statements (read in %.1f ms)\n", megabytes, lines,
                 mapped.statements, readSeconds * 1e3);
     std::printf("wc -l:               %6.1f ms = %5.0f MB/s\n", bestWc * 1e3, wcThroughput);
-    std::printf("CutScript, fresh:    %6.1f ms = %5.0f MB/s, %.2f of wc\n", fresh.seconds * 1e3,
+    std::printf("CutScript, fresh:    %6.1f ms = %5.0f MB/s, %.2f of wc (goal: at least 0.25)\n", fresh.seconds * 1e3,
                 megabytes / fresh.seconds, freshRatio);
     std::printf("CutScript, mapped:   %6.1f ms = %5.0f MB/s, %.2f of wc (goal: at least 0.25)\n",
                 mapped.seconds * 1e3, megabytes / mapped.seconds, mappedRatio);
     std::printf("peak memory:         %.1f MB = %.2f times the file (goal: at most 3)\n", peak / 1e6, memoryFactor);
 
-    const bool met = mappedRatio >= 0.25 && memoryFactor <= 3.0;
-    std::printf("%s%s\n", met ? "goals met" : "GOALS MISSED",
-                freshRatio < 0.25 ? " (fresh memory below the goal: the pages' first use costs the time)" : "");
+    const bool met = freshRatio >= 0.25 && mappedRatio >= 0.25 && memoryFactor <= 3.0;
+    std::printf("%s\n", met ? "goals met" : "GOALS MISSED");
     return met ? 0 : 1;
 }
 

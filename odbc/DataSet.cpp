@@ -185,7 +185,7 @@ struct TOEDataSet::Impl {
     bool active = false;
     bool eof = true;
 
-    // Step 1 of every run: a usable handle on the open connection, no cursor open on it.
+    // A usable handle on the open connection, with no cursor open on it.
     void EnsureStatement(TOEDataSet& self)
     {
         if (!self.hDbc) throw EODBCExpress("No connection component assigned.");
@@ -279,7 +279,7 @@ struct TOEDataSet::Impl {
                                                &describedDigits, &nullable))) {
                 dataType = describedType;
                 size = describedSize;
-                digits = describedDigits;
+                digits = std::max<SQLSMALLINT>(describedDigits, 0);  // psqlODBC says -1 for none
             }
         }
         // Values travel as the text or bytes they were read as, so nothing is converted
@@ -331,8 +331,8 @@ struct TOEDataSet::Impl {
         } while (offset < value.size());
     }
 
-    // Steps 1 to 6 of a statement: handle, scan and prepare (anew unless Prepare() holds),
-    // bind, execute.
+    // One run of the statement: handle, scan and preparation (anew unless Prepare() holds),
+    // binding, execution.
     void Run(TOEDataSet& self)
     {
         EnsureStatement(self);

@@ -168,6 +168,7 @@ void THdbc::Connect()
     }
     if (!SQL_SUCCEEDED(rc)) RaiseODBC(rc, SQL_HANDLE_DBC, state.dbc, state_);
     state.connected = true;
+    ++state.generation;  // a failure of an earlier attempt, disposed of late, leaves this one alone
 
     SQLUINTEGER isolation = 0;
     if (SQL_SUCCEEDED(SQLGetConnectAttr(state.dbc, SQL_ATTR_TXN_ISOLATION, &isolation, sizeof isolation, nullptr)) &&

@@ -12,9 +12,10 @@ struct ConnectionState {
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool connected = false;
     bool describeParamSupported = false;
-    // Changes whenever the connection is closed or its handle freed. The driver manager frees
-    // every statement handle of a connection when it disconnects, so a statement handle made
-    // under another generation is gone and must be neither used nor freed.
+    // Changes whenever the connection opens, closes or its handle is freed. The driver manager
+    // frees every statement handle of a connection when it disconnects, so a statement handle
+    // made under another generation is gone and must be neither used nor freed; and a failure
+    // closes its connection only in the generation it was raised in.
     std::uint64_t generation = 0;
 
     ConnectionState() = default;

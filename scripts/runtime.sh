@@ -81,6 +81,10 @@ INI
   # Start Wine's own services now, detached from our output: a test program that started
   # them would hand them its pipes, and CTest would wait for those until the server ends.
   wine cmd /c exit </dev/null >/dev/null 2>&1
+  # Likewise the desktop process, which the first program with a window would start: a
+  # program kept open in the background holds it for the whole run.
+  setsid wine notepad.exe </dev/null >/dev/null 2>&1 &
+  for _ in $(seq 100); do pgrep -f 'explorer.exe /desktop' >/dev/null && break; sleep 0.1; done
 }
 
 morvane_runtime_stop() {

@@ -53,6 +53,25 @@ std::string Join(const std::vector<std::string>& parts, const char* separator)
     return joined;
 }
 
+// One row of a table copy: a new query for the INSERT, prepared, each parameter taken from the
+// source field of its name, executed and freed, also when a step fails.
+void InsertRow(odbc::THdbc& connection, const std::string& insertText, const std::vector<std::string>& columns,
+               odbc::TOEQuery& source)
+{
+    odbc::TOEQuery insert;
+    insert.hDbc = &connection;
+    insert.Cached = true;
+    insert.SQL.Add(insertText);
+    insert.Prepare();
+    for (const std::string& column : columns) {
+        // The field first: a name the result does not hold fails as a missing field.
+        const odbc::TField& field = source.FieldByName(column);
+        insert.ParamByName(column).AssignField(field);
+    }
+    insert.ExecSQL();
+    insert.UnPrepare();
+}
+
 }  // namespace
 
 TFrmMain::TFrmMain()
@@ -242,16 +261,7 @@ void TFrmMain::CopyTable(const std::string& directive)
     ProgressBarInsert.SetMax(source.GetRecordCount());
 
     while (!source.Eof()) {
-        odbc::TOEQuery insert;
-        insert.hDbc = &HdbcSapDB;
-        insert.Cached = true;
-        insert.SQL.Add(insertText);
-        insert.Prepare();
-        for (const std::string& column : sourceColumns)
-            insert.ParamByName(column).AssignField(source.FieldByName(column));
-        insert.ExecSQL();
-        insert.UnPrepare();
-
+        InsertRow(HdbcSapDB, insertText, sourceColumns, source);
         ProgressBarInsert.SetPosition(ProgressBarInsert.Position() + 1);
         ProgressBarInsert.Repaint();
         source.Next();

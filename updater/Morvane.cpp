@@ -59,12 +59,8 @@ public:
     WindowOfCall() : form_(std::make_unique<TFrmMain>()) { FrmMain = form_.get(); }
     ~WindowOfCall()
     {
-        try {
-            vcl::TForm::Release(std::move(form_));
-        } catch (...) {
-            // Release only posts a message; should even that fail, the form goes at once.
-            form_.reset();
-        }
+        // Release only posts the request (and destroys the form at once should the post fail).
+        vcl::TForm::Release(std::move(form_));
         FrmMain = nullptr;
     }
     WindowOfCall(const WindowOfCall&) = delete;

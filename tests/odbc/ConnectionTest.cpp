@@ -31,24 +31,6 @@ std::string MaskedLikeTrace(std::string text)
     return text;
 }
 
-// Open files of this test's Wine process. A Windows program sees the Unix /proc through drive
-// Z:, but /proc/self there resolves in the Wine server, so the Unix process id comes from the
-// shell that started the test (MORVANE_UNIX_PID).
-int OpenFiles()
-{
-    const std::string pid = testsupport::Env("MORVANE_UNIX_PID");
-    if (pid.empty()) throw std::runtime_error("MORVANE_UNIX_PID is not set for this test");
-    WIN32_FIND_DATAA entry;
-    const HANDLE find = FindFirstFileA(("Z:\\proc\\" + pid + "\\fd\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot list /proc/" + pid + "/fd");
-    int files = 0;
-    do {
-        if (entry.cFileName[0] != '.') ++files;
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
-    return files;
-}
-
 // Server connections to the test database go away a moment after the client disconnects.
 int ConnectionsAfterSettling(Sql& sql)
 {
@@ -232,7 +214,15 @@ TEST_F(ConnectionTest, IsolationIsSetToReadCommittedAndAutoCommitStaysOn)
     sql.Exec("ALTER DATABASE " + testsupport::DatabaseName() + " RESET default_transaction_isolation");
 
     EXPECT_EQ(packtest::Scalar(hdbc, "SHOW transaction_isolation"), "read committed");
-    EXPECT_NE(trace.Read().find("SQL_ATTR_TXN_ISOLATION"), std::string::npos);
+    EXPECT_EQ(trace.Calls("SQLSetConnectAttr"), 1);
+    EXPECT_NE(trace.Read().find("Attribute = SQL_ATTR_TXN_ISOLATION\n\t\t\tValue = 0x2\n"), std::string::npos);
+
+    // A connection that is read committed already is left alone.
+    TraceLog plainTrace;
+    THdbc plain;
+    packtest::Configure(plain);
+    plain.Connect();
+    EXPECT_EQ(plainTrace.Calls("SQLSetConnectAttr"), 0);
 
     packtest::Exec(hdbc, "INSERT INTO autocommit_probe VALUES (1)");
     EXPECT_EQ(sql.Scalar("SELECT count(*) FROM autocommit_probe"), std::optional<std::string>("1"));
@@ -373,7 +363,8 @@ TEST_F(ConnectionTest, HundredConnectionsLeaveNothingBehind)
         packtest::Exec(warmUp, "SELECT 1");
     }
     ASSERT_EQ(ConnectionsAfterSettling(sql), 0);
-    const int filesBefore = OpenFiles();
+    const int filesBefore = testsupport::OpenFilesOfThisProcess();
+    ASSERT_GT(filesBefore, 0);
     for (int i = 0; i < 100; ++i) {
         THdbc hdbc;
         packtest::Configure(hdbc);
@@ -383,7 +374,7 @@ TEST_F(ConnectionTest, HundredConnectionsLeaveNothingBehind)
     }
     EXPECT_EQ(ConnectionsAfterSettling(sql), 0);
     // A leak would show as one file (the socket) per connection; allow the odd file of Wine.
-    EXPECT_LE(OpenFiles() - filesBefore, 3);
+    EXPECT_LE(testsupport::OpenFilesOfThisProcess() - filesBefore, 3);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@ namespace testsupport {
 namespace {
 
 constexpr int kTextControlId = 0xFFFF;
+// Waited for in full: Wine counts a thread as hung when it has not asked for messages for
+// 5 s, as after the nine waits of a refused login, and SMTO_ABORTIFHUNG would then give up at
+// once on the box that follows.
 constexpr UINT kAnswerTimeoutMs = 2000;
 
 std::string ClassOf(HWND window)
@@ -46,7 +49,7 @@ SeenMessageBox Inspect(HWND box)
         if (_stricmp(cls.c_str(), "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON) {
             // Wine keeps the icon control of a box without icon, empty.
             DWORD_PTR icon = 0;
-            SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kAnswerTimeoutMs, &icon);
+            SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_NORMAL, kAnswerTimeoutMs, &icon);
             if (icon) seen.hasIcon = true;
         }
         if (_stricmp(cls.c_str(), "Button") == 0) seen.buttons.push_back(WindowText(child));
@@ -60,11 +63,11 @@ std::string WindowText(HWND window)
 {
     if (!window) return std::string();
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kAnswerTimeoutMs, &length))
+    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kAnswerTimeoutMs, &length))
         return std::string();
     std::string text(length + 1, '\0');
     DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG,
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_NORMAL,
                              kAnswerTimeoutMs, &copied))
         return std::string();
     text.resize(std::min<std::size_t>(copied, length));

@@ -149,6 +149,21 @@ std::optional<std::string> Sql::Scalar(const std::string& query)
 
 int Sql::BackendPid() { return std::stoi(Scalar("SELECT pg_backend_pid()").value()); }
 
+int OpenFilesOfThisProcess()
+{
+    const std::string pid = Env("MORVANE_UNIX_PID");
+    if (pid.empty()) throw std::runtime_error("MORVANE_UNIX_PID is not set for this test");
+    WIN32_FIND_DATAA entry;
+    const HANDLE find = FindFirstFileA(("Z:\\proc\\" + pid + "\\fd\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot list /proc/" + pid + "/fd");
+    int files = 0;
+    do {
+        if (entry.cFileName[0] != '.') ++files;
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return files;
+}
+
 std::string Quote(const std::string& text)
 {
     std::string out = "'";

@@ -56,6 +56,11 @@ void CreateVersionTable(Sql& sql, const std::vector<std::optional<std::string>>&
 // Number of server connections to the test group's database other than `sql`'s own.
 int ConnectionsToDatabase(Sql& sql);
 
+// Open files of this test's Wine process. A Windows program sees the Unix /proc through drive
+// Z:, but /proc/self there resolves in the Wine server, so the Unix process id comes from the
+// shell that started the test (MORVANE_UNIX_PID, set by every test's CTest launcher).
+int OpenFilesOfThisProcess();
+
 // A SQL string literal.
 std::string Quote(const std::string& text);
 

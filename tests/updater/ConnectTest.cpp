@@ -207,19 +207,6 @@ TEST_F(ConnectTest, TheConnectionEndsWhenTheReleaseIsDispatchedAndNotBefore)
 
 namespace {
 
-int OpenFilesOfThisProcess()
-{
-    // Wine shows the Unix root as Z:, so the process's descriptors are there to count.
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA("Z:\\proc\\self\\fd\\*", &found);
-    if (search == INVALID_HANDLE_VALUE) return -1;
-    int count = 0;
-    do ++count;
-    while (FindNextFileA(search, &found));
-    FindClose(search);
-    return count;
-}
-
 BOOL CALLBACK CountWindow(HWND, LPARAM counter)
 {
     ++*reinterpret_cast<int*>(counter);

@@ -45,7 +45,7 @@ const CutCase kCutCases[] = {
     {"/x\r\n*/\r\n//", {" /x */"}, "only the two first characters decide"},
     {"\xEF\xBB\xBF//\r\n//", {" \xEF\xBB\xBF//", }, "a byte-order mark is part of the first line"},
     {"A\r\n//\r\nB\0C\r\n//\r\n"sv, {" A"}, "a zero byte ends the text"},
-    {"A\0\r\n//"sv, {}, "also inside the line of the statement end's predecessor"},
+    {"A\0\r\n//"sv, {}, "the statement end behind a zero byte is never read"},
     {"/\0/\0\r\0\n\0/\0/\0"sv, {}, "16-bit text ends at its first zero byte"},
     {"\r\n", {}, "one empty line, then the end of the text"},
     {"//\r\n\r\n", {""}, "a final line end adds no empty line"},
@@ -195,5 +195,34 @@ TEST(CutScript, MarkersAtEveryOffset)
         std::string late = line + "\n//\n" + line + "\n//\n";
         late[late.size() - 2] = '\0';  // the second "//" loses its second slash
         EXPECT_EQ(updater::CutScript(late), (Statements{" " + line}));
+    }
+}
+
+// The runner's tests on statements as the cutting makes them.
+TEST(CutScript, DirectiveAndDropRuleOnCutStatements)
+{
+    struct Case {
+        std::string_view script;
+        bool directive;
+        bool drop;
+        const char* why;
+    } const cases[] = {
+        {"\r\n  \t\r\n/* copy */\r\n--copytable#A=B#X=Y\r\n//", true, false,
+         "the keyword after empty lines, blanks, tabs and comment lines"},
+        {"\t--CopyTable#A=B\r\n#X=Y\r\n//", true, false, "indented, pieces on the next line"},
+        {"-- copy\r\n--COPYTABLE#A=B\r\n//", false, false, "an SQL comment ahead makes it SQL"},
+        {"ALTER TABLE T DROP\r\nCOLUMN C\r\n//", false, true, "the joining blank follows the word"},
+        {"DROP TABLE T\r\n//", false, true, "a DROP statement"},
+        {"ALTER TABLE T DROP\r\n//", false, false, "at the end of the last line no blank follows"},
+        {"ALTER TABLE T DROP \r\n//", false, true, "unless the line has one"},
+        {"ALTER TABLE T DROP\t\r\n//", false, false, "a tab is no blank"},
+        {"--COPYTABLE drop #A=B\r\n//", true, true, "a directive whose failure is passed over"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Statements statements = updater::CutScript(c.script);
+        ASSERT_EQ(statements.size(), 1u);
+        EXPECT_EQ(updater::IsCopyTableDirective(statements[0]), c.directive);
+        EXPECT_EQ(updater::HasDropWord(statements[0]), c.drop);
     }
 }
