@@ -50,7 +50,9 @@ void TProgressBar::SetPosition(int position) noexcept { SendMessageA(handle_, PB
 
 void TProgressBar::Repaint() noexcept
 {
-    RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    // Paints what a change of position left invalid, now rather than at the next dispatch;
+    // painting the whole bar afresh would double the cost of every row of a copy.
+    RedrawWindow(handle_, nullptr, nullptr, RDW_UPDATENOW);
 }
 
 }  // namespace vcl
