@@ -24,6 +24,17 @@ std::string PCharToTrimmedString(const char* text)
 
 std::string PCharToString(const char* text) { return text ? std::string(text) : std::string(); }
 
+// Arguments 2 to 6, the same for both functions: copied unchanged, no length limit.
+void CopyLogin(TFrmMain& form, const char* serverNode, const char* serverDB, const char* userName,
+               const char* password, const char* driver)
+{
+    form.FServerNode = PCharToString(serverNode);
+    form.FServerDB = PCharToString(serverDB);
+    form.FUserName = PCharToString(userName);
+    form.FPassword = PCharToString(password);
+    form.FDriver = PCharToString(driver);
+}
+
 std::int32_t DatabaseType(const char* code, const char* type0, const char* type1)
 {
     const std::string trimmed = PCharToTrimmedString(code);
@@ -124,11 +135,7 @@ __declspec(dllexport) int __stdcall UpdateNeeded(const char* Directory, const ch
         if (!Directory) throw vcl::Exception("UpdateNeeded: no update directory given (null pointer)");
         // Through a buffer of 255 characters: the rest is dropped, nothing is trimmed.
         form.FDirectory = std::string(Directory, strnlen(Directory, 255)) + "\\";
-        form.FServerNode = PCharToString(ServerNode);
-        form.FServerDB = PCharToString(ServerDB);
-        form.FUserName = PCharToString(UserName);
-        form.FPassword = PCharToString(Password);
-        form.FDriver = PCharToString(Driver);
+        CopyLogin(form, ServerNode, ServerDB, UserName, Password, Driver);
         form.FDBType = DatabaseType(DBType, "A", "B");
         return form.CheckUpdateNeeded() ? 1 : 0;
     });
@@ -141,11 +148,7 @@ __declspec(dllexport) int __stdcall PerformUpdate(const char* Directory, const c
 {
     return RunCall("PerformUpdate", [&](TFrmMain& form) {
         form.FDirectory = PCharToTrimmedString(Directory) + "\\";
-        form.FServerNode = PCharToString(ServerNode);
-        form.FServerDB = PCharToString(ServerDB);
-        form.FUserName = PCharToString(UserName);
-        form.FPassword = PCharToString(Password);
-        form.FDriver = PCharToString(Driver);
+        CopyLogin(form, ServerNode, ServerDB, UserName, Password, Driver);
         form.FNewVersion = PCharToString(NewVersion);
         form.FDBType = DatabaseType(DBType, "0", "1");
         form.RunUpdate();

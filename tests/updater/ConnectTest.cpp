@@ -5,24 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
+#include "tests/support/HostWindow.h"
+#include "tests/updater/ServerLog.h"
 #include "tests/updater/WindowTestSupport.h"
 
 using namespace testsupport;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string ServerLog()
-{
-    std::ifstream in(WindowsPath(Env("MORVANE_RUNTIME") + "/pg/server.log"), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int CountOf(const std::string& text, const std::string& needle)
 {
@@ -31,58 +23,16 @@ int CountOf(const std::string& text, const std::string& needle)
     return count;
 }
 
-// Failed logins of `role` that the server logged since `before` was read.
-int FailedLogins(const std::string& before, const std::string& role)
+// Failed logins of `role` that the server logged since the mark.
+int FailedLogins(const ServerLog& log, const std::string& role)
 {
-    std::string needle = "password authentication failed for user \"" + role + "\"";
-    return CountOf(ServerLog().substr(before.size()), needle);
+    return CountOf(log.Read(), "password authentication failed for user \"" + role + "\"");
 }
 
 long long MillisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
-
-// A message-only window of the test: runs `action` each time its message is dispatched.
-class HostWindow {
-public:
-    explicit HostWindow(std::function<void()> action) : action_(std::move(action))
-    {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "ConnectTestHost";
-        RegisterClassA(&wc);
-        handle_ = CreateWindowExA(0, "ConnectTestHost", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleA(nullptr), this);
-    }
-    ~HostWindow() { DestroyWindow(handle_); }
-    void Post() { PostMessageA(handle_, WM_APP + 7, 0, 0); }
-    int Dispatched() const { return dispatched_; }
-    bool StillQueued()
-    {
-        MSG msg;
-        return PeekMessageA(&msg, handle_, WM_APP + 7, WM_APP + 7, PM_REMOVE) != 0;
-    }
-
-private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-    {
-        if (msg == WM_NCCREATE)
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
-        auto* self = reinterpret_cast<HostWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (self && msg == WM_APP + 7) {
-            ++self->dispatched_;
-            if (self->action_) self->action_();
-            return 0;
-        }
-        return DefWindowProcA(hwnd, msg, wp, lp);
-    }
-    std::function<void()> action_;
-    HWND handle_ = nullptr;
-    int dispatched_ = 0;
-};
 
 }  // namespace
 
@@ -132,7 +82,7 @@ TEST_F(ConnectTest, RefusedLoginMakesNineAttemptsWithAWaitAfterEach)
     form->FUserName = "mt_refused";
     form->FPassword = "wrong";
     vcl::Screen().SetCursor(vcl::crDefault);
-    const std::string logBefore = ServerLog();
+    const ServerLog log;
     const auto start = Clock::now();
 
     try {
@@ -145,7 +95,7 @@ TEST_F(ConnectTest, RefusedLoginMakesNineAttemptsWithAWaitAfterEach)
             << failure.Message();
     }
     EXPECT_GE(MillisecondsSince(start), 9 * 500);
-    EXPECT_EQ(FailedLogins(logBefore, "mt_refused"), 9);
+    EXPECT_EQ(FailedLogins(log, "mt_refused"), 9);
     EXPECT_EQ(vcl::Screen().Cursor(), vcl::crDefault);
     EXPECT_FALSE(form->HdbcSapDB.Connected());
     ReleaseAndDispatch(std::move(form));
@@ -161,7 +111,7 @@ TEST_F(ConnectTest, LoginThatWorksAtTheSecondAttemptWaitsOnce)
     HostWindow host([&] { admin.Exec("ALTER ROLE mt_second PASSWORD 'new'"); });
     host.Post();
     vcl::Screen().SetCursor(vcl::crHourGlass);
-    const std::string logBefore = ServerLog();
+    const ServerLog log;
     const auto start = Clock::now();
 
     form->InitDBAndConnect();
@@ -169,7 +119,7 @@ TEST_F(ConnectTest, LoginThatWorksAtTheSecondAttemptWaitsOnce)
     EXPECT_TRUE(form->HdbcSapDB.Connected());
     EXPECT_EQ(host.Dispatched(), 1);
     EXPECT_GE(MillisecondsSince(start), 500);
-    EXPECT_EQ(FailedLogins(logBefore, "mt_second"), 1);
+    EXPECT_EQ(FailedLogins(log, "mt_second"), 1);
     EXPECT_EQ(vcl::Screen().Cursor(), vcl::crHourGlass);  // the noted cursor, whatever it was
     vcl::Screen().SetCursor(vcl::crDefault);
     ReleaseAndDispatch(std::move(form));
@@ -205,22 +155,6 @@ TEST_F(ConnectTest, TheConnectionEndsWhenTheReleaseIsDispatchedAndNotBefore)
     EXPECT_EQ(ConnectionsToDatabase(observer), 0);
 }
 
-namespace {
-
-BOOL CALLBACK CountWindow(HWND, LPARAM counter)
-{
-    ++*reinterpret_cast<int*>(counter);
-    return TRUE;
-}
-
-int WindowsOfThisThread()
-{
-    int count = 0;
-    EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
-    return count;
-}
-
-}  // namespace
 
 TEST_F(ConnectTest, HundredWindowsWithConnectionsLeaveNothingBehind)
 {

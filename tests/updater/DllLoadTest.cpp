@@ -13,18 +13,7 @@ using namespace dlltest;
 
 namespace {
 
-BOOL CALLBACK CountWindow(HWND, LPARAM counter)
-{
-    ++*reinterpret_cast<int*>(counter);
-    return TRUE;
-}
-
-int WindowsOfThisThread()
-{
-    int count = 0;
-    EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
-    return count;
-}
+using testsupport::WindowsOfThisThread;
 
 struct Memory {
     SIZE_T workingSet;

@@ -71,6 +71,16 @@ public:
         return statements;
     }
 
+    // Everything the server logged since the mark.
+    std::string Read() const
+    {
+        std::ifstream file(Path(), std::ios::binary);
+        file.seekg(start_);
+        std::ostringstream content;
+        content << file.rdbuf();
+        return content.str();
+    }
+
 private:
     static std::string Path() { return WindowsPath(Env("MORVANE_RUNTIME") + "/pg/server.log"); }
 
@@ -81,14 +91,6 @@ private:
         return file.tellg();
     }
 
-    std::string Read() const
-    {
-        std::ifstream file(Path(), std::ios::binary);
-        file.seekg(start_);
-        std::ostringstream content;
-        content << file.rdbuf();
-        return content.str();
-    }
 
     // "2024-01-02 03:04:05.678 UTC [123] ..."
     static bool StartsMessage(const std::string& line)
