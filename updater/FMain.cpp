@@ -212,17 +212,15 @@ void TFrmMain::SetNewDatabaseVersion()
 
 void TFrmMain::ExecuteStatement(const std::string& statement)
 {
-    auto query = std::make_unique<odbc::TOEQuery>();
-    query->hDbc = &HdbcSapDB;
-    query->Cached = true;
-    query->SQL.Add(statement);
-    if (IsSelectStatement(statement)) {
-        query->Open();
-        query->Close();
-    } else {
-        query->ExecSQL();
-        query->Close();
-    }
+    odbc::TOEQuery query;
+    query.hDbc = &HdbcSapDB;
+    query.Cached = true;
+    query.SQL.Add(statement);  // untrimmed: the driver gets the statement as it stands
+    if (IsSelectStatement(statement))
+        query.Open();  // its rows are not used
+    else
+        query.ExecSQL();
+    query.Close();
 }
 
 // --- Table copy ---
