@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "odbc/Errors.h"
+#include "tests/updater/ExampleScript.h"
 #include "tests/updater/WindowTestSupport.h"
 
 using namespace testsupport;
@@ -64,18 +65,7 @@ TEST_F(ScriptRunnerTest, ExampleScriptRunsItsThreeStatements)
     sql.Exec("CREATE TABLE t_client (id INTEGER, name VARCHAR(40))");
     sql.Exec("INSERT INTO t_client VALUES (1, 'Ann'), (2, NULL)");
 
-    EXPECT_EQ(Run("/* Version 3.1: customer table */\r\n"
-                  "CREATE TABLE T_CUSTOMER (\r\n"
-                  "  ID INTEGER NOT NULL,\r\n"
-                  "  NAME VARCHAR(40))\r\n"
-                  "// end of CREATE\r\n"
-                  "\r\n"
-                  "DROP TABLE T_CUSTOMER_OLD\r\n"
-                  "//\r\n"
-                  "--COPYTABLE#T_CLIENT=T_CUSTOMER#ID=ID#NAME=NAME\r\n"
-                  "//\r\n"
-                  "UPDATE T_CUSTOMER SET NAME = 'n/a' WHERE NAME IS NULL"),
-              std::nullopt);
+    EXPECT_EQ(Run(kExampleScript), std::nullopt);
 
     // Copied as they were: the UPDATE after the last "//" never ran.
     EXPECT_EQ(Values("SELECT id, name FROM t_customer ORDER BY id"), "1:Ann,2:NULL");

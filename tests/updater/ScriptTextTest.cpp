@@ -1,5 +1,7 @@
 #include "updater/ScriptText.h"
 
+#include "tests/updater/ExampleScript.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,24 +68,12 @@ TEST(CutScript, CasesOfTheScriptFormat)
 
 TEST(CutScript, ExampleScriptGivesItsThreeStatements)
 {
-    const std::string script =
-        "/* Version 3.1: customer table */\r\n"
-        "CREATE TABLE T_CUSTOMER (\r\n"
-        "  ID INTEGER NOT NULL,\r\n"
-        "  NAME VARCHAR(40))\r\n"
-        "// end of CREATE\r\n"
-        "\r\n"
-        "DROP TABLE T_CUSTOMER_OLD\r\n"
-        "//\r\n"
-        "--COPYTABLE#T_CLIENT=T_CUSTOMER#ID=ID#NAME=NAME\r\n"
-        "//\r\n"
-        "UPDATE T_CUSTOMER SET NAME = 'n/a' WHERE NAME IS NULL";
     const Statements expected = {
         " CREATE TABLE T_CUSTOMER (   ID INTEGER NOT NULL,   NAME VARCHAR(40))",
         "  DROP TABLE T_CUSTOMER_OLD",
         " --COPYTABLE#T_CLIENT=T_CUSTOMER#ID=ID#NAME=NAME",
     };
-    const Statements statements = updater::CutScript(script);
+    const Statements statements = updater::CutScript(testsupport::kExampleScript);
     EXPECT_EQ(statements, expected);
     ASSERT_EQ(statements.size(), 3u);
     EXPECT_FALSE(updater::IsCopyTableDirective(statements[0]));
