@@ -1,7 +1,8 @@
 # cmake -DOBJDUMP=<objdump> -DDLL=<Morvane.dll> -P CheckExportTable.cmake
 # Reads the DLL's headers with objdump: the module name Morvane.dll, exactly two exports by
 # undecorated name (1 PerformUpdate, 2 UpdateNeeded), and imports from system DLLs only, so
-# that a host needs nothing of the compiler's runtime.
+# that a host needs nothing of the compiler's runtime. And that it is stripped: its debug
+# information stands in Morvane.dll.debug beside it, which the DLL names in .gnu_debuglink.
 cmake_minimum_required(VERSION 3.20)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -58,6 +59,24 @@ foreach(entry IN LISTS imports)
 endforeach()
 if(NOT imported)
   string(APPEND failures "no imports found\n")
+endif()
+
+execute_process(COMMAND ${OBJDUMP} -h ${DLL} OUTPUT_VARIABLE sections)
+if(sections MATCHES "\\.debug_")
+  string(APPEND failures "carries debug sections: it is not stripped\n")
+endif()
+if(NOT sections MATCHES "\\.gnu_debuglink")
+  string(APPEND failures "names no debug file (.gnu_debuglink)\n")
+else()
+  execute_process(COMMAND ${OBJDUMP} -s -j .gnu_debuglink ${DLL} OUTPUT_VARIABLE link)
+  if(NOT link MATCHES "Morvane\\.dl")
+    string(APPEND failures "its .gnu_debuglink does not name Morvane.dll.debug\n")
+  endif()
+endif()
+get_filename_component(folder ${DLL} DIRECTORY)
+execute_process(COMMAND ${OBJDUMP} -h ${folder}/Morvane.dll.debug OUTPUT_VARIABLE debugSections RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT debugSections MATCHES "\\.debug_info")
+  string(APPEND failures "no debug information in ${folder}/Morvane.dll.debug\n")
 endif()
 
 if(failures)
