@@ -1,5 +1,5 @@
 // Connecting the update window: attribute lines, nine attempts with waits, the hourglass,
-// and the end of the connection with the window.
+// and the end of the connection with the window; and the window's own layout.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -48,6 +48,37 @@ protected:
     }
 };
 
+// The window as its own layout builds it: the caption, the outer size, and the two bars,
+// rows of a table copy above, statements of a script below.
+TEST_F(ConnectTest, TheUpdateWindowHasItsCaptionSizeAndBarsInPlace)
+{
+    auto form = MakeWindow();
+    char caption[64] = {};
+    GetWindowTextA(form->Handle(), caption, sizeof caption);
+    EXPECT_STREQ(caption, "Update Database");
+    RECT window{};
+    GetWindowRect(form->Handle(), &window);
+    EXPECT_EQ(window.right - window.left, 360);
+    EXPECT_EQ(window.bottom - window.top, 80);
+    struct Case {
+        const char* name;
+        const vcl::TProgressBar& bar;
+        LONG top;
+    } cases[] = {{"ProgressBarInsert", form->ProgressBarInsert, 10}, {"ProgressBarMain", form->ProgressBarMain, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(GetParent(c.bar.Handle()), form->Handle());
+        RECT bar{};
+        GetWindowRect(c.bar.Handle(), &bar);
+        MapWindowPoints(nullptr, form->Handle(), reinterpret_cast<POINT*>(&bar), 2);
+        EXPECT_EQ(bar.left, 10);
+        EXPECT_EQ(bar.top, c.top);
+        EXPECT_EQ(bar.right - bar.left, 336);
+        EXPECT_EQ(bar.bottom - bar.top, 16);
+    }
+    ReleaseAndDispatch(std::move(form));
+}
+
 TEST_F(ConnectTest, EachDatabaseTypeSendsItsAttributeLinesAndTheCallersDriver)
 {
     const std::string login = "UID=" + UserName() + ";PWD=" + Password() + ";DRIVER=" + DriverName() + ";";
@@ -82,6 +113,13 @@ TEST_F(ConnectTest, RefusedLoginMakesNineAttemptsWithAWaitAfterEach)
     form->FUserName = "mt_refused";
     form->FPassword = "wrong";
     vcl::Screen().SetCursor(vcl::crDefault);
+    // What a handler of the host sees of the cursor in the wait after the first attempt.
+    struct {
+        vcl::TCursor layer = vcl::crDefault;
+        HCURSOR shown = nullptr;
+    } inWait;
+    HostWindow host([&] { inWait = {vcl::Screen().Cursor(), GetCursor()}; });
+    host.Post();
     const ServerLog log;
     const auto start = Clock::now();
 
@@ -96,6 +134,9 @@ TEST_F(ConnectTest, RefusedLoginMakesNineAttemptsWithAWaitAfterEach)
     }
     EXPECT_GE(MillisecondsSince(start), 9 * 500);
     EXPECT_EQ(FailedLogins(log, "mt_refused"), 9);
+    EXPECT_EQ(host.Dispatched(), 1);
+    EXPECT_EQ(inWait.layer, vcl::crHourGlass);
+    EXPECT_EQ(inWait.shown, LoadCursorA(nullptr, IDC_WAIT));
     EXPECT_EQ(vcl::Screen().Cursor(), vcl::crDefault);
     EXPECT_FALSE(form->HdbcSapDB.Connected());
     ReleaseAndDispatch(std::move(form));

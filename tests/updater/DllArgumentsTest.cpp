@@ -1,10 +1,11 @@
 // The exports as a host calls them: found by name and by ordinal, stdcall with the
 // arguments taken off the stack by the callee, and how each function takes its type code,
-// its directory and null pointers.
+// its directory, its other arguments and null pointers.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include "tests/odbc/PackTestSupport.h"  // the trace reader only; nothing of the layer is linked
 #include "tests/updater/DllHost.h"
 
 using namespace dlltest;
@@ -146,6 +147,39 @@ TEST_F(DllArgumentsTest, PerformUpdateTakesTheTrimmedCode1ForType1AndAnythingEls
         // Type 0 stamps with TIMESTAMP, type 1 with SYSDATE: both the server's time here.
         EXPECT_TRUE(StampedSince("V1_0_0_1", before));
     }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// Arguments 2 to 6 and 8 go on as they stand: the blanks and tabs around them reach the
+// connection text, the login and the stamp. psqlODBC ignores node and database name, so they
+// show only in the driver manager's trace; a role whose name and password begin and end with
+// a blank can log in only when both arrive whole.
+TEST_F(DllArgumentsTest, TheLoginArgumentsAndTheVersionToRecordAreNotTrimmed)
+{
+    const std::string role = " mt spaced ";
+    db->Exec("DROP ROLE IF EXISTS \"" + role + "\"");
+    db->Exec("CREATE ROLE \"" + role + "\" LOGIN PASSWORD ' pass word '");
+    db->Exec("GRANT ALL ON ALL TABLES IN SCHEMA public TO \"" + role + "\"");
+    db->Exec("GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO \"" + role + "\"");
+    const std::string dir = Folder("untrimmed");
+    WriteManifest(dir, {{"s.sql", "V1_0_0_1"}});
+    WriteScript(dir, "s.sql", {"INSERT INTO ran (script) VALUES (current_user)"});
+    Login login;
+    login.node = " test-node\t";
+    login.database = "\tTESTDB ";
+    login.user = role;
+    login.password = " pass word ";
+    // The trace masks the password, one star for each of its characters.
+    const std::string connectionText = "UID= mt spaced ;PWD=" + std::string(login.password.size(), '*') + ";DRIVER=" +
+                                       login.driver + ";ServerNode= test-node\t;ServerDB=\tTESTDB ;";
+    for (bool run : {false, true}) {
+        SCOPED_TRACE(run ? "PerformUpdate" : "UpdateNeeded");
+        const packtest::TraceLog trace;
+        EXPECT_EQ(run ? Run(dir, " V1_0_0_1\t", "0", login) : Check(dir, "A", login), run ? 0 : 1);
+        EXPECT_EQ(trace.Values("Str In"), std::vector<std::string>{connectionText});
+    }
+    EXPECT_EQ(Ran(), std::vector<std::string>{role});
+    EXPECT_EQ(Version(), " V1_0_0_1\t");
     EXPECT_TRUE(Boxes().empty());
 }
 

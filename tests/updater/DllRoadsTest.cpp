@@ -64,6 +64,44 @@ TEST_F(DllRoadsTest, AVersionTableMissingOrEmptyNeedsNoUpdateButFailsTheRun)
     }
 }
 
+// A row that holds no version is no missing table: both roads fail at its conversion, the
+// check too, also when the manifest lists nothing.
+TEST_F(DllRoadsTest, AFirstRowWithoutAVersionFailsTheCheckAsItFailsTheRun)
+{
+    struct Case {
+        const char* why;
+        std::optional<std::string> versionNo;  // none: NULL
+        bool listsNothing;
+        std::string boxText;
+    } cases[] = {
+        {"NULL", std::nullopt, false, kNoInteger},
+        {"NULL, and the manifest lists nothing", std::nullopt, true, kNoInteger},
+        {"empty", "", false, kNoInteger},
+        {"no version string", "V1.2", false, "'1.2' ist kein g\xFC" "ltiger Integerwert"},
+        {"no version string, and the manifest lists nothing", "V1.2", true, "'1.2' ist kein g\xFC" "ltiger Integerwert"},
+    };
+    const std::string listing = Scripts("no-version-string", {"V1_0_0_1"});
+    const std::string listingNothing = Scripts("no-version-string-nothing-listed", {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string& dir = c.listsNothing ? listingNothing : listing;
+        ResetTables();
+        db->Exec("UPDATE tbl_db_version_base SET VERSION_NO = " + (c.versionNo ? testsupport::Quote(*c.versionNo) : "NULL"));
+        const std::size_t boxesBefore = Boxes().size();
+
+        EXPECT_EQ(Check(dir), 2);
+        ASSERT_EQ(Boxes().size(), boxesBefore + 1);
+        EXPECT_EQ(Boxes().back().text, c.boxText);
+
+        EXPECT_EQ(Run(dir, "V1_0_0_1"), 2);
+        ASSERT_EQ(Boxes().size(), boxesBefore + 2);
+        EXPECT_EQ(Boxes().back().text, c.boxText);
+        EXPECT_TRUE(Ran().empty());
+        EXPECT_EQ(db->Scalar("SELECT count(*) FROM tbl_db_version_base WHERE VERSION_DATE IS NOT NULL"), "0")
+            << "nothing stamped";
+    }
+}
+
 TEST_F(DllRoadsTest, WithoutANewerScriptTheCheckAnswers0AndTheRunOnlyStamps)
 {
     struct Case {

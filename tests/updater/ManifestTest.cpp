@@ -164,6 +164,11 @@ TEST_F(ManifestTest, NumbersNotLinesGiveTheOrderAndEveryNumberGetsARecord)
          "[Files_DBType0]\r\nFileCount=2\r\nFile0=zero.sql\r\nFile0_Version=V0\r\nFile01=lead.sql\r\n"
          "File01_Version=V01\r\nFile2=two.sql\r\nFile2_Version=V2\r\nFile3=three.sql\r\nFile3_Version=V3\r\n",
          {{"", ""}, {"two.sql", "V2"}}},
+        {"two-digit numbers: File10 and File11 after File9, not File0 or File010",
+         "[Files_DBType0]\r\nFileCount=11\r\nFile1=one.sql\r\nFile1_Version=V1\r\nFile9=nine.sql\r\n"
+         "File9_Version=V9\r\nFile0=zero.sql\r\nFile0_Version=V0\r\nFile010=lead.sql\r\nFile010_Version=V010\r\n"
+         "File10=ten.sql\r\nFile10_Version=V10\r\nFile11=eleven.sql\r\nFile11_Version=V11\r\n",
+         {{"one.sql", "V1"}, {}, {}, {}, {}, {}, {}, {}, {"nine.sql", "V9"}, {"ten.sql", "V10"}, {"eleven.sql", "V11"}}},
         {"the other type's section and other content are not read",
          "[Other]\r\nFileCount=9\r\nFile1=other.sql\r\n[Files_DBType1]\r\nFileCount=2\r\nFile1=t1.sql\r\n"
          "File1_Version=V1\r\nFile2=t1b.sql\r\n[Files_DBType0]\r\nFileCount=1\r\nFile1=t0.sql\r\nFile1_Version=V0\r\n",

@@ -8,7 +8,9 @@
 #include <optional>
 
 #include "odbc/Errors.h"
+#include "tests/odbc/PackTestSupport.h"
 #include "tests/updater/ExampleScript.h"
+#include "tests/updater/ServerLog.h"
 #include "tests/updater/WindowTestSupport.h"
 
 using namespace testsupport;
@@ -37,6 +39,22 @@ protected:
             return failure.Message();
         }
         return std::nullopt;
+    }
+
+    // Ends the window's session on the server: its next statement is rejected.
+    void EndConnection()
+    {
+        const std::string pid = std::to_string(OtherBackendPid(sql));
+        sql.Exec("SELECT pg_terminate_backend(" + pid + ")");
+        while (sql.Scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid) != "0") Sleep(10);
+    }
+
+    // A new window with a connection of its own.
+    void Reconnect()
+    {
+        ReleaseAndDispatch(std::move(form));
+        form = MakeWindow();
+        form->InitDBAndConnect();
     }
 
     // The lower bar's range and position, as its control holds them.
@@ -174,6 +192,50 @@ TEST_F(ScriptRunnerTest, FailingStatementEndsTheRunWithTheDriversFailure)
     EXPECT_EQ(BarPosition(), 2);
 }
 
+// Empty statements and statements of blanks go to the driver like any other, and the bar
+// counts them. psqlODBC accepts them, except on a session that the server has ended: that
+// rejection ends the run, since their text cannot hold "drop ".
+TEST_F(ScriptRunnerTest, EmptyAndBlankStatementsAreHandedToTheDriverAndCounted)
+{
+    const std::string drop = "DROP TABLE IF EXISTS t_gone\r\n//\r\n";  // passed over if the session has ended
+    const std::string insert = "INSERT INTO t_mark VALUES (1)\r\n//\r\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> statements;  // as they are handed over
+        std::size_t blank;                    // the empty or blank one among them
+    } cases[] = {
+        {"a // line first", "//\r\n" + insert, {"", " INSERT INTO t_mark VALUES (1)"}, 0},
+        {"two // lines in a row", drop + "//\r\n" + insert,
+         {" DROP TABLE IF EXISTS t_gone", "", " INSERT INTO t_mark VALUES (1)"}, 1},
+        {"empty lines only", drop + "\r\n\r\n//\r\n" + insert,
+         {" DROP TABLE IF EXISTS t_gone", "  ", " INSERT INTO t_mark VALUES (1)"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool ended : {false, true}) {
+            SCOPED_TRACE(ended ? "the session ended" : "accepted");
+            sql.Exec("DROP TABLE IF EXISTS t_mark");
+            sql.Exec("CREATE TABLE t_mark (id INTEGER)");
+            if (ended) EndConnection();
+            const packtest::TraceLog trace;
+
+            const std::optional<std::string> failure = Run(c.script);
+
+            // What reached the driver manager, each with the CR LF that the query puts after it.
+            std::vector<std::string> sent;
+            for (std::size_t i = 0; i < (ended ? c.blank + 1 : c.statements.size()); ++i)
+                sent.push_back(c.statements[i] + "\r\n");
+            EXPECT_EQ(trace.Values("SQL"), sent);
+            EXPECT_EQ(failure.has_value(), ended) << failure.value_or("");
+            EXPECT_EQ(BarMax(), static_cast<int>(c.statements.size()));
+            EXPECT_EQ(BarPosition(), static_cast<int>(ended ? c.blank : c.statements.size()));
+            EXPECT_EQ(Values("SELECT id FROM t_mark"), ended ? "" : "1");
+            if (ended) Reconnect();
+        }
+    }
+}
+
 TEST_F(ScriptRunnerTest, LineEndsAndZeroByteCutAsTheFormatSays)
 {
     struct Case {
@@ -187,11 +249,16 @@ TEST_F(ScriptRunnerTest, LineEndsAndZeroByteCutAsTheFormatSays)
         {"LF CR: an empty line after each", "INSERT INTO t_lines VALUES (1, 'a\n\rb')\n\r//\n\r", "1:a  b", 1},
         {"zero byte: nothing after it is read",
          "INSERT INTO t_lines VALUES (1, 'a')\r\n//\0\r\nINSERT INTO t_lines VALUES (2, 'b')\r\n//\r\n"s, "1:a", 1},
+        // No statement: nothing runs, and the bar is set all the same.
+        {"no // line", "INSERT INTO t_lines VALUES (1, 'a')\r\n", "", 0},
+        {"empty file", "", "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sql.Exec("DROP TABLE IF EXISTS t_lines");
         sql.Exec("CREATE TABLE t_lines (id INTEGER, v VARCHAR(20))");
+        form->ProgressBarMain.SetMax(7);  // as an earlier script may have left it
+        form->ProgressBarMain.SetPosition(5);
 
         EXPECT_EQ(Run(c.script), std::nullopt);
 
