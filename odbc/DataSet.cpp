@@ -527,8 +527,8 @@ void TOEDataSet::Open()
     try {
         d.MakeFields(name_);
         d.active = true;
-        if (d.reads.empty())
-            d.eof = true;  // no result columns: nothing to fetch
+        if (d.reads.empty() && !FetchWithoutColumns)
+            d.eof = true;
         else
             d.Fetch();
     } catch (...) {

@@ -95,6 +95,11 @@ public:
     THdbc* hDbc = nullptr;
     bool Cached = false;  // forward-only, read-only cursor, row array size 1
     std::string SQL;
+    // Open asks for the first row also of a result without columns, so that the driver
+    // answers for it (psqlODBC refuses the fetch of an empty select list). False takes such
+    // a result as no result set, at its end without a fetch: PostgreSQL runs SELECT ... INTO
+    // as one.
+    bool FetchWithoutColumns = true;
 
     const std::string& Name() const noexcept { return name_; }
 

@@ -216,6 +216,9 @@ void TFrmMain::ExecuteStatement(const std::string& statement)
     query.hDbc = &HdbcSapDB;
     query.Cached = true;
     query.SQL.Add(statement);  // untrimmed: the driver gets the statement as it stands
+    // Its rows are never used, so a select without result columns (PostgreSQL's SELECT ...
+    // INTO, which psqlODBC would refuse to fetch from) is done once it has executed.
+    query.FetchWithoutColumns = false;
     if (IsSelectStatement(statement))
         query.Open();  // its rows are not used
     else

@@ -23,11 +23,12 @@ TIniFile::~TIniFile()
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
                                  const std::string& fallback) const
 {
-    std::string value(kValueBuffer, '\0');
-    const DWORD length = GetPrivateProfileStringA(section.c_str(), ident.c_str(), fallback.c_str(), &value[0],
+    // The result is made from the buffer, so it holds only what was read and not the
+    // buffer's 2 KB: manifest records keep these strings for the whole call.
+    char buffer[kValueBuffer];
+    const DWORD length = GetPrivateProfileStringA(section.c_str(), ident.c_str(), fallback.c_str(), buffer,
                                                   kValueBuffer, fileName_.c_str());
-    value.resize(length < kValueBuffer ? length : kValueBuffer - 1);
-    return value;
+    return std::string(buffer, length < kValueBuffer ? length : kValueBuffer - 1);
 }
 
 std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& ident,

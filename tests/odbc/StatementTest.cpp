@@ -278,4 +278,38 @@ TEST_F(StatementTest, StatementWithoutResultOpenedAsDataSetIsAtItsEnd)
     EXPECT_EQ(LogRows().size(), 1u);
 }
 
+// A result without columns is fetched like any other, and the driver answers: psqlODBC
+// refuses the fetch of an empty select list, rows or none, and of SELECT ... INTO. Taken as
+// no result set, such a result is at its end without a fetch.
+TEST_F(StatementTest, ResultWithoutColumnsIsTheDriversToAnswerUnlessTakenAsNoResultSet)
+{
+    sql_.Exec("INSERT INTO log (n) VALUES (1)");
+    const char* statements[] = {"SELECT FROM log", "SELECT FROM log WHERE false", "SELECT * INTO log_copy FROM log"};
+    for (const char* statement : statements) {
+        SCOPED_TRACE(statement);
+        sql_.Exec("DROP TABLE IF EXISTS log_copy");
+        auto query = packtest::Query(hdbc_, statement);
+        try {
+            query->Open();
+            ADD_FAILURE() << "opened";
+        } catch (const EODBC& failure) {
+            EXPECT_EQ(typeid(failure), typeid(EODBC));
+            EXPECT_EQ(failure.Records().at(0).sqlState, "07005");
+            EXPECT_EQ(failure.Message(), "Bindings were not allocated properly.");
+        }
+        EXPECT_FALSE(query->Active());
+
+        sql_.Exec("DROP TABLE IF EXISTS log_copy");
+        query->FetchWithoutColumns = false;
+        TraceLog trace;
+        query->Open();
+        EXPECT_TRUE(query->Active());
+        EXPECT_TRUE(query->Eof());
+        EXPECT_EQ(query->FieldCount(), 0);
+        EXPECT_EQ(trace.Calls("SQLExecute"), 1);
+        EXPECT_EQ(trace.Calls("SQLFetch"), 0);
+    }
+    EXPECT_EQ(sql_.Scalar("SELECT count(*) FROM log_copy"), "1");
+}
+
 }  // namespace

@@ -160,20 +160,6 @@ TEST_F(CopyTableTest, EmptySourceTablePreparesNoInsertAndLeavesTargetNamesUnchec
     EXPECT_EQ(Bar().Max(), 0);
 }
 
-// PostgreSQL takes an empty select list: the source query opens as a result without columns,
-// which stands at its end at once, so nothing is copied and nothing fails. The bar's maximum
-// comes from the count statement.
-TEST_F(CopyTableTest, NoColumnPieceIsTheDriversToAnswer)
-{
-    TraceLog trace;
-    EXPECT_NO_THROW(form_->CopyTable(" --COPYTABLE#T_CLIENT=T_CUSTOMER"));
-    EXPECT_EQ(trace.Values("SQL"),
-              (std::vector<std::string>{"SELECT  FROM T_CLIENT\r\n", "SELECT Count(*) FROM T_CLIENT\r\n"}));
-    EXPECT_EQ(Rows("SELECT * FROM T_CUSTOMER"), "");
-    EXPECT_EQ(Bar().Max(), 3);
-    EXPECT_EQ(Bar().Position(), 0);
-}
-
 // --- Faulty directives ---
 
 enum class Failure { StringList, DataSet, Express, Driver };
@@ -194,6 +180,7 @@ TEST_F(CopyTableTest, FaultyDirectivesFailWithTheirOwnClassAndText)
     sql_.Exec("CREATE VIEW T_BROKEN AS SELECT 1 / (3 - g) AS ID FROM generate_series(1, 5) g");
     sql_.Exec("CREATE TABLE T_DOLLAR (A$B INTEGER)");
     sql_.Exec("INSERT INTO T_DOLLAR VALUES (1)");
+    sql_.Exec("CREATE TABLE T_EMPTY (ID INTEGER)");
     const FailureCase cases[] = {
         {"keyword alone", " --COPYTABLE", Failure::StringList, "Listenindex \xFC" "berschreitet das Maximum (0)", {}, 50,
          7, ""},
@@ -207,6 +194,12 @@ TEST_F(CopyTableTest, FaultyDirectivesFailWithTheirOwnClassAndText)
          "ERROR: syntax error", {"SELECT ID, , NAME FROM T_CLIENT\r\n"}, 50, 7, ""},
         {"# and a blank at the end: an empty column piece", " --COPYTABLE#T_CLIENT=T_CUSTOMER#ID=ID# ",
          Failure::Driver, "ERROR: syntax error", {"SELECT ID,  FROM T_CLIENT\r\n"}, 50, 7, ""},
+        // PostgreSQL takes an empty select list; psqlODBC refuses the first fetch of its
+        // result, rows or none.
+        {"no column piece", " --COPYTABLE#T_CLIENT=T_CUSTOMER", Failure::Driver,
+         "Bindings were not allocated properly.", {"SELECT  FROM T_CLIENT\r\n"}, 50, 7, ""},
+        {"no column piece, source without rows", " --COPYTABLE#T_EMPTY=T_CUSTOMER", Failure::Driver,
+         "Bindings were not allocated properly.", {"SELECT  FROM T_EMPTY\r\n"}, 50, 7, ""},
         {"column piece without =", " --COPYTABLE#T_CLIENT=T_CUSTOMER#ID=ID#NAME", Failure::Driver,
          "ERROR: syntax error", {"SELECT ID,  FROM T_CLIENT\r\n"}, 50, 7, ""},
         {"missing source table", " --COPYTABLE#T_NONE=T_CUSTOMER#ID=ID", Failure::Driver,

@@ -301,3 +301,29 @@ TEST_F(DllRoadsTest, ASuccessfulCallReturnsNoSoonerThan500msAfterItsRoadEnded)
     }
     EXPECT_TRUE(Boxes().empty());
 }
+
+// psqlODBC refuses the first fetch of an empty select list, so a table-copy directive without
+// a column piece fails the run like any failing statement. A SELECT ... INTO, which has no
+// result set, runs.
+TEST_F(DllRoadsTest, ACopyDirectiveWithoutAColumnPieceFailsTheRunWithTheDriversText)
+{
+    db->Exec("DROP TABLE IF EXISTS t_client, t_client_kept, t_customer");
+    db->Exec("CREATE TABLE t_client (id INTEGER)");
+    db->Exec("INSERT INTO t_client VALUES (1), (2), (3)");
+    db->Exec("CREATE TABLE t_customer (id INTEGER)");
+    const std::string dir = Folder("copy-no-column");
+    WriteManifest(dir, {{"s1.sql", "V1_0_0_1"}, {"s2.sql", "V1_0_0_2"}});
+    WriteScript(dir, "s1.sql",
+                {"SELECT * INTO t_client_kept FROM t_client", Note("before"), "--COPYTABLE#T_CLIENT=T_CUSTOMER",
+                 Note("after")});
+    WriteScript(dir, "s2.sql", {Note("s2")});
+
+    EXPECT_EQ(Run(dir, "V1_0_0_2"), 2);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Bindings were not allocated properly.");
+    EXPECT_EQ(Ran(), std::vector<std::string>{"before"});
+    EXPECT_EQ(db->Scalar("SELECT count(*) FROM t_client_kept"), "3");
+    EXPECT_EQ(db->Scalar("SELECT count(*) FROM t_customer"), "0");
+    EXPECT_EQ(Version(), "V1_0_0_0");
+    EXPECT_EQ(db->Scalar("SELECT count(*) FROM tbl_db_version_base WHERE VERSION_DATE IS NULL"), "1");
+}

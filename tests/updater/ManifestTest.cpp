@@ -26,6 +26,9 @@ struct FreeWatch {
 };
 FreeWatch watch;
 
+// Bytes asked of operator new since the program started.
+std::size_t bytesAllocated = 0;
+
 void NoteFree(const void* p) noexcept
 {
     for (int i = 0; i < watch.watchedCount; ++i)
@@ -34,17 +37,20 @@ void NoteFree(const void* p) noexcept
 
 }  // namespace
 
-void* operator new(std::size_t size)
+// None of the three inlined: GCC takes a free() of what an out-of-line operator new gave, or
+// the other way round, for a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
+    bytesAllocated += size;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept
+[[gnu::noinline]] void operator delete(void* p) noexcept
 {
     NoteFree(p);
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
 {
     NoteFree(p);
     std::free(p);
@@ -225,6 +231,30 @@ TEST_F(ManifestTest, HugeCountRunsOutOfMemory)
         EXPECT_EQ(form->FUpdateFiles->Count(), 0);
         ReleaseAndDispatch(std::move(form));
     }
+}
+
+// A record holds its two strings as read, not a 2 KB reading buffer for each, so that a
+// count of a few hundred thousand still fits a 32-bit host. Counted as the bytes asked of
+// operator new while the manifest is read.
+TEST_F(ManifestTest, ARecordHoldsOnlyWhatWasRead)
+{
+    constexpr int kCount = 500;
+    std::string manifest = "[Files_DBType0]\r\nFileCount=" + std::to_string(kCount) + "\r\n";
+    for (int n = 1; n <= kCount / 2; ++n) {  // the rest are empty records
+        const std::string key = "File" + std::to_string(n);
+        manifest += key + "=update_script_" + std::to_string(n) + ".sql\r\n" + key + "_Version=V1_0_0_" +
+                    std::to_string(n) + "\r\n";
+    }
+    auto form = WindowOn(manifest.c_str());
+    const std::size_t before = bytesAllocated;
+    form->ReadUpdateFiles();
+    const std::size_t perRecord = (bytesAllocated - before) / kCount;
+    ASSERT_EQ(form->FUpdateFiles->Count(), kCount);
+    EXPECT_EQ(form->FUpdateFiles->Items(kCount / 2 - 1).FileName, "update_script_250.sql");
+    // The record, its list entry, a file name of some 20 characters and the keys made for
+    // reading; with the reader's buffer kept it was over 4 KB.
+    EXPECT_LT(perRecord, 200u) << "bytes per record";
+    ReleaseAndDispatch(std::move(form));
 }
 
 // The records that ReadUpdateFiles made are freed from the first to the last, then the

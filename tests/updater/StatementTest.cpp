@@ -99,6 +99,33 @@ TEST_F(ExecuteStatementTest, SelectKeywordAfterCodesUpTo32OpensAResultSetEveryth
     }
 }
 
+// A select without result columns is done once it has executed: PostgreSQL runs SELECT ...
+// INTO as one, and psqlODBC would refuse to fetch from it as from an empty select list.
+TEST_F(ExecuteStatementTest, SelectWithoutResultColumnsIsDoneOnceExecuted)
+{
+    sql_.Exec("DROP TABLE IF EXISTS log_copy");
+    sql_.Exec("INSERT INTO log (v) VALUES ('kept')");
+    struct Case {
+        const char* what;
+        std::string statement;
+        const char* rows;  // the log table afterwards
+    } cases[] = {
+        {"SELECT ... INTO", " SELECT * INTO log_copy FROM log", "kept:-"},
+        {"empty select list", " select FROM (SELECT log_it('no columns')) s", "kept:-,no columns:-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceLog trace;
+        EXPECT_NO_THROW(form_->ExecuteStatement(c.statement));
+        EXPECT_EQ(trace.Values("SQL"), std::vector<std::string>{c.statement + "\r\n"});
+        EXPECT_EQ(trace.Calls("SQLExecute"), 1);
+        EXPECT_EQ(trace.Calls("SQLFetch"), 0);
+        EXPECT_EQ(trace.Calls("SQLFreeHandle"), 1);
+        EXPECT_EQ(LogRows(), c.rows);
+    }
+    EXPECT_EQ(sql_.Scalar("SELECT string_agg(v, ',') FROM log_copy"), "kept");
+}
+
 TEST_F(ExecuteStatementTest, EmptyStatementReachesTheDriverAsCrLfAloneAndTheDriverAcceptsIt)
 {
     for (const std::string statement : {"", "   "}) {

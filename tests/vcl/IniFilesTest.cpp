@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -112,6 +113,21 @@ TEST_F(IniFileTest, ValueLongerThan2047CharactersIsCut)
     const vcl::TIniFile ini(Write("long.ini", "[S]\r\nexact=" + exact + "\r\nlonger=" + longer + "\r\n"));
     EXPECT_EQ(ini.ReadString("S", "exact", ""), exact);
     EXPECT_EQ(ini.ReadString("S", "longer", ""), std::string(2047, 'a'));
+}
+
+// The value keeps no room of the 2,048-character buffer it was read into: a string of up to
+// 15 characters holds no heap memory, a longer one just what it holds.
+TEST_F(IniFileTest, ReadStringHoldsOnlyWhatWasRead)
+{
+    const std::string longValue(100, 'l');
+    const vcl::TIniFile ini(
+        Write("sizes.ini", "[S]\r\nshort=update_0001.sql\r\nlong=" + longValue + "\r\ncut=" + std::string(3000, 'c') + "\r\n"));
+    const std::size_t inPlace = std::string().capacity();
+    for (const char* key : {"short", "long", "cut", "missing"}) {
+        SCOPED_TRACE(key);
+        const std::string value = ini.ReadString("S", key, "");
+        EXPECT_LE(value.capacity(), std::max(value.size(), inPlace));
+    }
 }
 
 TEST_F(IniFileTest, MissingFileGivesTheDefaultsAndIsNotCreated)
