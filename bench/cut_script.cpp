@@ -76,7 +76,7 @@ std::uintmax_t Generate(const std::string& path, std::uintmax_t targetBytes)
     return written;
 }
 
-// The whole file in one buffer, as the script runner reads it.
+// The whole file in memory at once, as the script runner holds it (there as a view of the file).
 std::unique_ptr<char[]> ReadAll(const std::string& path, std::size_t size)
 {
     std::unique_ptr<char[]> bytes(new char[size]);

@@ -1,6 +1,6 @@
 // Cutting a script: every statement is empty or starts with a blank and holds no CR, LF or
-// zero byte, the result is that of a plain byte-by-byte reading of the format, and it was
-// sized once from the count made before cutting.
+// zero byte, the result is that of a plain byte-by-byte reading of the format, it was sized
+// once from the count made before cutting, and the plain and the SSE2 path agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "updater/ScriptText.h"
+#include "updater/ScriptTextPaths.h"
 
 namespace {
 
@@ -72,5 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(statements == Reference(bytes));
     // The statement ends were counted up front: the result was sized once, exactly.
     Require(statements.capacity() == statements.size());
+
+    for (const updater::CutPath path : {updater::CutPath::Plain, updater::CutPath::Sse2}) {
+        const std::vector<std::string> along = updater::CutScript(bytes, path);
+        Require(along == statements);
+        Require(along.capacity() == along.size());
+    }
     return 0;
 }

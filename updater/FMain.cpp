@@ -275,7 +275,7 @@ void TFrmMain::CopyTable(const std::string& directive)
 
 void TFrmMain::RunScriptFile(const std::string& fileName)
 {
-    const std::vector<std::string> statements = CutScript(vcl::LoadFileBytes(fileName));
+    const std::vector<std::string> statements = CutScript(vcl::LoadFileBytes(fileName).View());
 
     ProgressBarMain.SetMax(static_cast<int>(statements.size()));
     ProgressBarMain.SetPosition(0);

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include <algorithm>
+#include <cstddef>
+#include <limits>
 #include <memory>
-#include <stdexcept>
 #include <type_traits>
 
 #include "vcl/SysUtils.h"
@@ -46,37 +46,42 @@ std::string SystemErrorText(DWORD error)
 
 }  // namespace
 
-std::string LoadFileBytes(const std::string& fileName)
+void FileBytes::CloseFile::operator()(void* file) const noexcept { CloseHandle(file); }
+
+void FileBytes::Unmap::operator()(const char* view) const noexcept { UnmapViewOfFile(view); }
+
+// Mapped, not read: reading into fresh memory pays for every page of it twice, once when the
+// system hands it out and once for the copy, while a view takes the pages that the system's
+// file cache already holds. The price: a disk or network failure while the view is read
+// shows as an in-page fault there, no longer as EReadError. An empty file has nothing to
+// map (and a mapping of it fails).
+FileBytes LoadFileBytes(const std::string& fileName)
 {
-    UniqueHandle file(CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
+    FileBytes bytes;
+    HANDLE file = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        file.release();
         throw EFOpenError("Datei " + FullPathName(fileName) + " kann nicht ge\xF6" "ffnet werden. " +
                           SystemErrorText(error));
     }
+    bytes.file_.reset(file);
 
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) throw EReadError();
-    if (static_cast<unsigned long long>(size.QuadPart) > std::string().max_size()) throw EOutOfMemory();
-    std::string bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(size.QuadPart));
-    } catch (const std::bad_alloc&) {
+    if (!GetFileSizeEx(file, &size)) throw EReadError();
+    if (static_cast<unsigned long long>(size.QuadPart) >
+        static_cast<unsigned long long>(std::numeric_limits<std::ptrdiff_t>::max()))
         throw EOutOfMemory();
-    } catch (const std::length_error&) {
-        throw EOutOfMemory();
+    if (size.QuadPart == 0) return bytes;
+
+    const UniqueHandle mapping(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping) throw EReadError();
+    bytes.view_.reset(static_cast<const char*>(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0)));
+    if (!bytes.view_) {
+        if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) throw EOutOfMemory();
+        throw EReadError();
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        DWORD read = 0;
-        if (!ReadFile(file.get(), bytes.data() + done, chunk, &read, nullptr)) throw EReadError();
-        if (read == 0) break;  // the file shrank while we read it
-        done += read;
-    }
-    bytes.resize(done);
+    bytes.size_ = static_cast<std::size_t>(size.QuadPart);
     return bytes;
 }
 

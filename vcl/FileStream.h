@@ -1,14 +1,42 @@
 // Reading a whole file as bytes, as the class library's file stream opens it.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace vcl {
 
+// A file's bytes as a read-only view of the file, which stays open (for reading, shared
+// with readers only) for as long as the view lives, so that nobody can change the bytes
+// underneath it.
+class FileBytes {
+public:
+    FileBytes() noexcept = default;
+
+    std::string_view View() const noexcept { return {view_.get(), size_}; }
+
+private:
+    friend FileBytes LoadFileBytes(const std::string& fileName);
+
+    struct CloseFile {
+        void operator()(void* file) const noexcept;
+    };
+    struct Unmap {
+        void operator()(const char* view) const noexcept;
+    };
+
+    std::unique_ptr<void, CloseFile> file_;  // outlives the view
+    std::unique_ptr<const char, Unmap> view_;
+    std::size_t size_ = 0;
+};
+
 // Opens the existing file for reading with read sharing only, so that the open fails while
-// another process holds the file open for writing, and reads all of its bytes.
+// another process holds the file open for writing, and maps all of its bytes.
 // Raises EFOpenError "Datei <full path> kann nicht geöffnet werden. <system text>" when the
-// open fails, EReadError when reading fails.
-std::string LoadFileBytes(const std::string& fileName);
+// open fails, EOutOfMemory when the bytes do not fit into the address space, EReadError
+// when they cannot be mapped otherwise.
+FileBytes LoadFileBytes(const std::string& fileName);
 
 }  // namespace vcl

@@ -9,6 +9,7 @@
 
 #include "odbc/Errors.h"
 #include "tests/odbc/PackTestSupport.h"
+#include "vcl/FileStream.h"
 #include "tests/updater/ExampleScript.h"
 #include "tests/updater/ServerLog.h"
 #include "tests/updater/WindowTestSupport.h"
@@ -351,5 +352,56 @@ TEST_F(ScriptRunnerTest, OpenFailureNamesTheFullPathAndTheSystemsText)
             EXPECT_EQ(failure, std::nullopt);
             EXPECT_EQ(Values("SELECT id FROM t_open"), "1");
         }
+    }
+}
+
+// The runner cuts a view of the file, which stays shut to writers while the view lives.
+TEST_F(ScriptRunnerTest, LoadedBytesKeepTheFileShutToWriters)
+{
+    const std::string path = folder + "view.sql";
+    WriteFile(path, "A\r\n//\r\n");
+    const auto openForWriting = [&] {
+        HandleOwner writer;
+        writer.handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return writer.handle != INVALID_HANDLE_VALUE ? ERROR_SUCCESS : GetLastError();
+    };
+    {
+        const vcl::FileBytes bytes = vcl::LoadFileBytes(path);
+        EXPECT_EQ(bytes.View(), "A\r\n//\r\n");
+        EXPECT_EQ(openForWriting(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    EXPECT_EQ(openForWriting(), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+// A file that a 32-bit process cannot hold whole: too large to be addressed at all, or
+// larger than any free stretch of the address space (the files are sparse).
+TEST_F(ScriptRunnerTest, FileBeyondTheAddressSpaceFailsWithOutOfMemory)
+{
+    const std::string path = folder + "huge.sql";
+    for (const LONGLONG size : {3LL << 30, 0x7F000000LL}) {
+        SCOPED_TRACE(size);
+        {
+            HandleOwner file;
+            file.handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(file.handle, INVALID_HANDLE_VALUE);
+            LARGE_INTEGER end{};
+            end.QuadPart = size;
+            ASSERT_TRUE(SetFilePointerEx(file.handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(file.handle));
+        }
+        form->ProgressBarMain.SetMax(7);
+        form->ProgressBarMain.SetPosition(5);
+
+        std::optional<std::string> failure;
+        try {
+            form->RunScriptFile(path);
+        } catch (const vcl::EOutOfMemory& error) {
+            failure = error.Message();
+        }
+
+        EXPECT_EQ(failure, "Zu wenig Arbeitsspeicher");
+        EXPECT_EQ(BarMax(), 7);
+        EXPECT_EQ(BarPosition(), 5);
+        DeleteFileA(path.c_str());
     }
 }

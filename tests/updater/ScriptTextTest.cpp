@@ -1,9 +1,12 @@
 #include "updater/ScriptText.h"
 
 #include "tests/updater/ExampleScript.h"
+#include "updater/ScriptTextPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,24 +59,49 @@ const CutCase kCutCases[] = {
     {"DROP x\r\n//\r\n--copytable#a=b\r\n//", {" DROP x", " --copytable#a=b"}, "letter case unchanged"},
 };
 
+// The cutting's tests run along each path. The text is cut from a buffer of exactly its
+// size, as a loaded file is, so that a read past its end shows under the sanitizers.
+class CutScript : public testing::TestWithParam<updater::CutPath> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == updater::CutPath::Sse2 && !updater::HasSse2Path()) GTEST_SKIP() << "no SSE2 here";
+    }
+
+    static Statements Cut(std::string_view bytes)
+    {
+        const std::unique_ptr<char[]> copy(new char[bytes.size()]);
+        std::copy(bytes.begin(), bytes.end(), copy.get());
+        Statements statements = updater::CutScript(std::string_view(copy.get(), bytes.size()), GetParam());
+        EXPECT_EQ(statements.capacity(), statements.size()) << "sized once from the count of statement ends";
+        return statements;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, CutScript, testing::Values(updater::CutPath::Plain, updater::CutPath::Sse2),
+                         [](const testing::TestParamInfo<updater::CutPath>& info) {
+                             return info.param == updater::CutPath::Sse2 ? "Sse2" : "Plain";
+                         });
+
 }  // namespace
 
-TEST(CutScript, CasesOfTheScriptFormat)
+TEST_P(CutScript, CasesOfTheScriptFormat)
 {
     for (const CutCase& c : kCutCases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(updater::CutScript(c.bytes), c.statements);
+        EXPECT_EQ(Cut(c.bytes), c.statements);
+        EXPECT_EQ(updater::CutScript(c.bytes), c.statements) << "along the path the processor allows";
     }
 }
 
-TEST(CutScript, ExampleScriptGivesItsThreeStatements)
+TEST_P(CutScript, ExampleScriptGivesItsThreeStatements)
 {
     const Statements expected = {
         " CREATE TABLE T_CUSTOMER (   ID INTEGER NOT NULL,   NAME VARCHAR(40))",
         "  DROP TABLE T_CUSTOMER_OLD",
         " --COPYTABLE#T_CLIENT=T_CUSTOMER#ID=ID#NAME=NAME",
     };
-    const Statements statements = updater::CutScript(testsupport::kExampleScript);
+    const Statements statements = Cut(testsupport::kExampleScript);
     EXPECT_EQ(statements, expected);
     ASSERT_EQ(statements.size(), 3u);
     EXPECT_FALSE(updater::IsCopyTableDirective(statements[0]));
@@ -81,15 +109,17 @@ TEST(CutScript, ExampleScriptGivesItsThreeStatements)
     EXPECT_TRUE(updater::IsCopyTableDirective(statements[2]));
 }
 
-// Long statements are handed over the other way (without a copy); the next statement must
-// still start from an empty builder.
-TEST(CutScript, LongStatementsAndTheStatementAfterThem)
+// A statement of many blocks is sized from its lines before it is filled, never grown (a
+// grown one holds up to twice its size); the next statement starts from nothing.
+TEST_P(CutScript, LongStatementsAndTheStatementAfterThem)
 {
     const std::string longLine(200 * 1024, 'x');
-    const std::string script = longLine + "\n" + longLine + "\n//\nB\n//\n";
-    const Statements statements = updater::CutScript(script);
+    const std::string shorter(100 * 1024, 'y');
+    const std::string script = longLine + "\n/* x\n" + shorter + "\n//\nB\n//\n";
+    const Statements statements = Cut(script);
     ASSERT_EQ(statements.size(), 2u);
-    EXPECT_EQ(statements[0], " " + longLine + " " + longLine);
+    EXPECT_EQ(statements[0], " " + longLine + " " + shorter);
+    EXPECT_EQ(statements[0].capacity(), statements[0].size());
     EXPECT_EQ(statements[1], " B");
 }
 
@@ -167,29 +197,29 @@ TEST(IsSelectStatement, TrimmedFirstSixCharactersUpperCased)
 
 // Statement ends, line ends and a zero byte at every offset, so that they fall on every
 // position of the blocks in which the text is searched.
-TEST(CutScript, MarkersAtEveryOffset)
+TEST_P(CutScript, MarkersAtEveryOffset)
 {
     for (std::size_t length = 0; length < 40; ++length) {
         SCOPED_TRACE(testing::Message() << "line of " << length);
         const std::string line(length, 'a');
         for (const char* lineEnd : {"\r\n", "\r", "\n"}) {
             const std::string script = line + lineEnd + "//" + lineEnd + "/*" + line + lineEnd + line + lineEnd + "//";
-            EXPECT_EQ(updater::CutScript(script), (Statements{" " + line, " " + line}));
+            EXPECT_EQ(Cut(script), (Statements{" " + line, " " + line}));
         }
         // "//" not at a line start counts for nothing.
-        EXPECT_EQ(updater::CutScript("b" + line + "//\n//"), (Statements{" b" + line + "//"}));
+        EXPECT_EQ(Cut("b" + line + "//\n//"), (Statements{" b" + line + "//"}));
         // A zero byte ends the text wherever it stands: here in place of the first line end.
         std::string cut = line + "\n//\n" + line + "\n//\n";
         cut[length] = '\0';
-        EXPECT_EQ(updater::CutScript(cut), Statements{});
+        EXPECT_EQ(Cut(cut), Statements{});
         std::string late = line + "\n//\n" + line + "\n//\n";
         late[late.size() - 2] = '\0';  // the second "//" loses its second slash
-        EXPECT_EQ(updater::CutScript(late), (Statements{" " + line}));
+        EXPECT_EQ(Cut(late), (Statements{" " + line}));
     }
 }
 
 // The runner's tests on statements as the cutting makes them.
-TEST(CutScript, DirectiveAndDropRuleOnCutStatements)
+TEST_P(CutScript, DirectiveAndDropRuleOnCutStatements)
 {
     struct Case {
         std::string_view script;
@@ -210,7 +240,7 @@ TEST(CutScript, DirectiveAndDropRuleOnCutStatements)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const Statements statements = updater::CutScript(c.script);
+        const Statements statements = Cut(c.script);
         ASSERT_EQ(statements.size(), 1u);
         EXPECT_EQ(updater::IsCopyTableDirective(statements[0]), c.directive);
         EXPECT_EQ(updater::HasDropWord(statements[0]), c.drop);
