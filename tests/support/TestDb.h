@@ -36,6 +36,8 @@ public:
     std::vector<Row> Rows(const std::string& query);
     // The server process of this connection (for pg_terminate_backend and the like).
     int BackendPid();
+    // The connection handle (an SQLHDBC), for ODBC calls of the caller's own.
+    void* Handle() const noexcept { return dbc_; }
 
 private:
     void* env_ = nullptr;

@@ -20,6 +20,7 @@
 
 #include "tests/support/HostWindow.h"
 #include "tests/support/MessageBoxCloser.h"
+#include "tests/support/MorvaneDll.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestFiles.h"
 
@@ -28,34 +29,12 @@ namespace dlltest {
 using Clock = std::chrono::steady_clock;
 using testsupport::Sql;
 
-using UpdateNeededFn = int(__stdcall*)(const char* Directory, const char* ServerNode, const char* ServerDB,
-                                       const char* UserName, const char* Password, const char* Driver,
-                                       const char* DBType);
-using PerformUpdateFn = int(__stdcall*)(const char* Directory, const char* ServerNode, const char* ServerDB,
-                                        const char* UserName, const char* Password, const char* Driver,
-                                        const char* DBType, const char* NewVersion);
-
-struct Library {
-    HMODULE module = nullptr;
-    UpdateNeededFn UpdateNeeded = nullptr;
-    PerformUpdateFn PerformUpdate = nullptr;
-};
+using testsupport::Library;
 
 // The DLL, loaded once per process from its place in the build tree; the functions by name.
 inline const Library& Dll()
 {
-    static const Library library = [] {
-        Library l;
-        const std::string path = testsupport::WindowsPath(MORVANE_DLL);
-        l.module = LoadLibraryA(path.c_str());
-        if (!l.module) throw std::runtime_error("cannot load " + path);
-        l.UpdateNeeded =
-            reinterpret_cast<UpdateNeededFn>(reinterpret_cast<void*>(GetProcAddress(l.module, "UpdateNeeded")));
-        l.PerformUpdate =
-            reinterpret_cast<PerformUpdateFn>(reinterpret_cast<void*>(GetProcAddress(l.module, "PerformUpdate")));
-        if (!l.UpdateNeeded || !l.PerformUpdate) throw std::runtime_error("functions missing in " + path);
-        return l;
-    }();
+    static const Library library = testsupport::LoadMorvane(MORVANE_DLL);
     return library;
 }
 
