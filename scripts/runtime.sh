@@ -68,14 +68,19 @@ INI
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   fi
 
-  # Wine: a prefix of our own, made once; no window manager waits under Xvfb.
+  # Wine: a prefix of our own, made once; no window manager waits under Xvfb. Drive N: is a
+  # network share to Windows programs (a folder of the runtime), for the tests of what the
+  # DLL does with scripts on such a drive.
   export WINEPREFIX=$root/wineprefix WINEDEBUG=-all WINEARCH=win32
-  if [ ! -f "$WINEPREFIX/.morvane-ready" ]; then
+  mkdir -p "$root/network-share"
+  if [ ! -f "$WINEPREFIX/.morvane-ready-2" ]; then
     rm -rf "$WINEPREFIX"
     wineboot --init >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    wine reg add 'HKLM\Software\Wine\Drives' /v n: /d network /f >/dev/null 2>&1
+    ln -sfn "$root/network-share" "$WINEPREFIX/dosdevices/n:"
     wineserver -w
-    touch "$WINEPREFIX/.morvane-ready"
+    touch "$WINEPREFIX/.morvane-ready-2"
   fi
   wineserver -p >/dev/null 2>&1
   # Start Wine's own services now, detached from our output: a test program that started

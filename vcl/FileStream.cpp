@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 #include "vcl/SysUtils.h"
@@ -50,11 +52,23 @@ void FileBytes::CloseFile::operator()(void* file) const noexcept { CloseHandle(f
 
 void FileBytes::Unmap::operator()(const char* view) const noexcept { UnmapViewOfFile(view); }
 
-// Mapped, not read: reading into fresh memory pays for every page of it twice, once when the
-// system hands it out and once for the copy, while a view takes the pages that the system's
-// file cache already holds. The price: a disk or network failure while the view is read
-// shows as an in-page fault there, no longer as EReadError. An empty file has nothing to
-// map (and a mapping of it fails).
+// Whether a view of the file may stand in for reading it. A view turns a failure of the
+// medium while its pages are read into an in-page fault in whoever reads them, no longer an
+// error of the read; so only files on fixed and RAM drives are mapped, and those on network
+// shares and removable media are read as before.
+bool MayMap(const std::string& fileName)
+{
+    const std::string full = FullPathName(fileName);
+    char root[MAX_PATH + 1] = {};
+    if (!GetVolumePathNameA(full.c_str(), root, sizeof root)) return false;
+    const UINT type = GetDriveTypeA(root);
+    return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+}
+
+// Mapped where it may be, not read: reading into fresh memory pays for every page of it
+// twice, once when the system hands it out and once for the copy, while a view takes the
+// pages that the system's file cache already holds. An empty file has nothing to map (and
+// a mapping of it fails).
 FileBytes LoadFileBytes(const std::string& fileName)
 {
     FileBytes bytes;
@@ -73,6 +87,25 @@ FileBytes LoadFileBytes(const std::string& fileName)
         static_cast<unsigned long long>(std::numeric_limits<std::ptrdiff_t>::max()))
         throw EOutOfMemory();
     if (size.QuadPart == 0) return bytes;
+    const auto length = static_cast<std::size_t>(size.QuadPart);
+
+    if (!MayMap(fileName)) {
+        try {
+            bytes.read_.reset(new char[length]);  // uninitialised: the read fills it
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory();
+        }
+        std::size_t done = 0;
+        while (done < length) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(length - done, 1u << 30));
+            DWORD read = 0;
+            if (!ReadFile(file, bytes.read_.get() + done, chunk, &read, nullptr)) throw EReadError();
+            if (read == 0) break;  // the file shrank while we read it
+            done += read;
+        }
+        bytes.size_ = done;
+        return bytes;
+    }
 
     const UniqueHandle mapping(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
     if (!mapping) throw EReadError();
@@ -81,7 +114,7 @@ FileBytes LoadFileBytes(const std::string& fileName)
         if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) throw EOutOfMemory();
         throw EReadError();
     }
-    bytes.size_ = static_cast<std::size_t>(size.QuadPart);
+    bytes.size_ = length;
     return bytes;
 }
 

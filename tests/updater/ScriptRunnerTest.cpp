@@ -9,10 +9,10 @@
 
 #include "odbc/Errors.h"
 #include "tests/odbc/PackTestSupport.h"
-#include "vcl/FileStream.h"
 #include "tests/updater/ExampleScript.h"
 #include "tests/updater/ServerLog.h"
 #include "tests/updater/WindowTestSupport.h"
+#include "vcl/FileStream.h"
 
 using namespace testsupport;
 using namespace std::string_literals;
@@ -372,6 +372,40 @@ TEST_F(ScriptRunnerTest, LoadedBytesKeepTheFileShutToWriters)
         EXPECT_EQ(openForWriting(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     }
     EXPECT_EQ(openForWriting(), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+// A script on a fixed drive is cut from a view of the file; one on a network share is read
+// into memory, so that a share that goes away while the script is cut fails no read of a
+// view. Drive N: is a network share in the test runtime's Wine prefix.
+TEST_F(ScriptRunnerTest, AScriptOnANetworkShareIsReadIntoMemoryAndRuns)
+{
+    sql.Exec("CREATE TABLE t_share (id INTEGER)");
+    const std::string share = "N:\\script-runner";
+    CreateDirectoryA(share.c_str(), nullptr);
+    ASSERT_EQ(GetDriveTypeA("N:\\"), static_cast<UINT>(DRIVE_REMOTE));
+    struct Case {
+        const char* where;
+        std::string path;
+        DWORD memoryType;
+    } cases[] = {
+        {"fixed drive", folder + "share.sql", MEM_MAPPED},
+        {"network share", share + "\\share.sql", MEM_PRIVATE},
+    };
+    const std::string script = "INSERT INTO t_share VALUES (1)\r\n//\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        sql.Exec("DELETE FROM t_share");
+        WriteFile(c.path, script);
+        {
+            const vcl::FileBytes bytes = vcl::LoadFileBytes(c.path);
+            EXPECT_EQ(bytes.View(), script);
+            MEMORY_BASIC_INFORMATION memory{};
+            ASSERT_NE(VirtualQuery(bytes.View().data(), &memory, sizeof memory), 0u);
+            EXPECT_EQ(memory.Type, c.memoryType);
+        }
+        form->RunScriptFile(c.path);
+        EXPECT_EQ(Values("SELECT id FROM t_share"), "1");
+    }
 }
 
 // A file that a 32-bit process cannot hold whole: too large to be addressed at all, or
