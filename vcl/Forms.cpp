@@ -1,5 +1,6 @@
 #include "vcl/Forms.h"
 
+#include <atomic>
 #include <exception>
 #include <string>
 
@@ -52,6 +53,18 @@ public:
     FormClass(const FormClass&) = delete;
     FormClass& operator=(const FormClass&) = delete;
 };
+
+// The mark of one release request, never 0: a count of the requests mixed with the
+// high-resolution clock, so that no host posting numbers of its own hits on it by chance.
+WPARAM NewReleaseToken() noexcept
+{
+    static std::atomic<WPARAM> requests{0};
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const unsigned long long mixed = static_cast<unsigned long long>(now.QuadPart) * 0x9E3779B97F4A7C15ull;
+    const WPARAM token = static_cast<WPARAM>(mixed >> 32) ^ ++requests;
+    return token != 0 ? token : 1;
+}
 
 // Failures raised by a handler of ours end in the error box, never in the system's code.
 void ReportDispatchFailure() noexcept
@@ -190,7 +203,9 @@ bool TForm::Visible() const noexcept { return handle_ && IsWindowVisible(handle_
 void TForm::Release(std::unique_ptr<TForm> form) noexcept
 {
     if (!form) return;
-    if (form->handle_ && PostMessageA(form->handle_, ReleaseMessage, 0, 0)) {
+    form->releaseToken_ = NewReleaseToken();
+    if (form->handle_ && PostMessageA(form->handle_, ReleaseMessage, form->releaseToken_,
+                                      reinterpret_cast<LPARAM>(form.get()))) {
         (void)form.release();  // the window procedure deletes it when the request is dispatched
     }
 }
@@ -224,7 +239,10 @@ LRESULT CALLBACK TForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     }
     auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (!form) return DefWindowProcA(hwnd, message, wParam, lParam);
-    if (message == ReleaseMessage) {
+    // Only the request that Release posted: hosts post numbers of the WM_APP range to every
+    // window of their thread, and theirs go on as ordinary messages.
+    if (message == ReleaseMessage && form->releaseToken_ != 0 && wParam == form->releaseToken_ &&
+        lParam == reinterpret_cast<LPARAM>(form)) {
         delete form;  // its destructor destroys this window
         return 0;
     }

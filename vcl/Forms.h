@@ -66,7 +66,10 @@ public:
     // Should the request not go into the queue (no window left, queue full), nothing would
     // ever dispatch it, and the form is destroyed at once.
     static void Release(std::unique_ptr<TForm> form) noexcept;
-    // The destruction request, posted to the form's own window; private to our window class.
+    // The number of the destruction request, posted to the form's own window with a mark of
+    // this release as wParam and the form's address as lParam. Hosts post numbers of the
+    // WM_APP range to every window of their thread, this one too: a message of this number
+    // without both parameters of the form's own request is an ordinary message (WndProc).
     static constexpr UINT ReleaseMessage = WM_APP + 0x0100;
 
 protected:
@@ -76,7 +79,7 @@ protected:
     void DestroyHandle() noexcept;
     // One message of the form's window. A derived form handles its own messages and hands
     // the rest on to this one. A failure raised here is shown in the error box and goes no
-    // further. Not called for the release request.
+    // further. Not called for the form's own release request.
     virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
@@ -84,6 +87,7 @@ private:
     HWND handle_ = nullptr;
     HFONT font_ = nullptr;  // the layout's font, handed to the child controls (WM_GETFONT)
     bool shownOnce_ = false;
+    WPARAM releaseToken_ = 0;  // set by Release, carried by its request
 };
 
 }  // namespace vcl

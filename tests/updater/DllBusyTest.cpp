@@ -1,10 +1,13 @@
 // One call at a time: a call that starts while another is in progress, from a host's
-// message handler or from another thread, fails on its own and leaves the other alone. And
-// a server connection that dies in the middle of a script.
+// message handler or from another thread, fails on its own and leaves the other alone. A
+// host's messages of its own to the update window, which change nothing. And a server
+// connection that dies in the middle of a script.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <iterator>
 #include <thread>
 
 #include "tests/updater/DllHost.h"
@@ -29,6 +32,84 @@ int RunNow(const std::string& dir, const char* version)
     return Dll().PerformUpdate(dir.c_str(), l.node.c_str(), l.database.c_str(), l.user.c_str(), l.password.c_str(),
                                l.driver.c_str(), "0", version);
 }
+
+// What hosts post to every window of their thread to tell of changes of their own: each
+// number from WM_APP to WM_APP + 1023 without parameters, and WM_APP + 0x100 (the window
+// layer's release request) with parameters of the host's. A hook on the thread counts those
+// taken off the queue for the window they were posted to.
+class HostNotices {
+public:
+    static constexpr UINT kReleaseNumber = WM_APP + 0x100;
+
+    HostNotices()
+    {
+        active_ = this;
+        hook_ = SetWindowsHookExA(WH_GETMESSAGE, &Proc, nullptr, GetCurrentThreadId());
+    }
+    ~HostNotices()
+    {
+        UnhookWindowsHookEx(hook_);
+        active_ = nullptr;
+    }
+    HostNotices(const HostNotices&) = delete;
+    HostNotices& operator=(const HostNotices&) = delete;
+
+    static std::size_t PerRound() { return 1024 + std::size(kForeign); }
+
+    void PostTo(HWND window)
+    {
+        target_ = window;
+        ++rounds_;
+        for (UINT n = 0; n < 1024; ++n) posted_ += PostMessageA(window, WM_APP + n, 0, 0) != FALSE;
+        for (const Parameters& p : kForeign)
+            posted_ += PostMessageA(window, kReleaseNumber, p.wParam, p.lParam) != FALSE;
+    }
+    // To the update window among the windows of the calling thread, as a host reaches it.
+    void PostToTheUpdateWindow()
+    {
+        EnumThreadWindows(GetCurrentThreadId(), &PostToUpdateWindow, reinterpret_cast<LPARAM>(this));
+    }
+
+    std::size_t Rounds() const { return rounds_; }
+    std::size_t Posted() const { return posted_; }
+    std::size_t TakenOff() const { return takenOff_; }  // also read from another thread
+
+private:
+    struct Parameters {
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    static constexpr Parameters kForeign[] = {{1, 0}, {0, 1}, {0x100, 0x100}, {~WPARAM(0), -1}};
+
+    static bool IsNotice(const MSG& m)
+    {
+        if (m.message < WM_APP || m.message >= WM_APP + 1024) return false;
+        if (m.wParam == 0 && m.lParam == 0) return true;
+        for (const Parameters& p : kForeign)
+            if (m.message == kReleaseNumber && m.wParam == p.wParam && m.lParam == p.lParam) return true;
+        return false;
+    }
+    static BOOL CALLBACK PostToUpdateWindow(HWND window, LPARAM self)
+    {
+        if (IsUpdateWindow(window)) reinterpret_cast<HostNotices*>(self)->PostTo(window);
+        return TRUE;
+    }
+    static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam)
+    {
+        HostNotices* self = active_;
+        const MSG* m = reinterpret_cast<const MSG*>(lParam);
+        if (self && code == HC_ACTION && (wParam & PM_REMOVE) && m->hwnd == self->target_ && IsNotice(*m))
+            ++self->takenOff_;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static inline HostNotices* active_ = nullptr;
+    HHOOK hook_ = nullptr;
+    HWND target_ = nullptr;
+    std::atomic<std::size_t> rounds_{0};
+    std::atomic<std::size_t> posted_{0};
+    std::atomic<std::size_t> takenOff_{0};
+};
 
 }  // namespace
 
@@ -55,6 +136,23 @@ protected:
         inner.updateWindowVisible = AnyUpdateWindowVisible();
     }
 
+    // A login role of the test's own, with `password` on the server and `given` in the login.
+    Login RoleLogin(const std::string& role, const std::string& password, const std::string& given)
+    {
+        db->Exec("DROP ROLE IF EXISTS " + role);
+        db->Exec("CREATE ROLE " + role + " LOGIN PASSWORD " + testsupport::Quote(password));
+        Login login;
+        login.user = role;
+        login.password = given;
+        return login;
+    }
+    // Rights on the tables of the moment, for a run under such a role.
+    void GrantTables(const std::string& role)
+    {
+        db->Exec("GRANT ALL ON ALL TABLES IN SCHEMA public TO " + role);
+        db->Exec("GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO " + role);
+    }
+
     std::string dir;
 };
 
@@ -62,13 +160,8 @@ TEST_F(DllBusyTest, ACallFromAHandlerDuringAConnectionWaitFailsAndTheRunGoesOn)
 {
     // The first login fails; the host's handler runs in the wait after it, mends the
     // password and calls again.
-    db->Exec("DROP ROLE IF EXISTS mt_dll_retry");
-    db->Exec("CREATE ROLE mt_dll_retry LOGIN PASSWORD 'old'");
-    db->Exec("GRANT ALL ON ALL TABLES IN SCHEMA public TO mt_dll_retry");
-    db->Exec("GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO mt_dll_retry");
-    Login login;
-    login.user = "mt_dll_retry";
-    login.password = "new";
+    const Login login = RoleLogin("mt_dll_retry", "old", "new");
+    GrantTables("mt_dll_retry");
     Inner inner;
     HostWindow host([&] {
         db->Exec("ALTER ROLE mt_dll_retry PASSWORD 'new'");
@@ -94,7 +187,7 @@ TEST_F(DllBusyTest, ACallFromAHandlerDuringTheFinalWaitFailsAndTheCheckKeepsItsA
     Inner inner;
     HostWindow host([&] { NoteAfter(inner, RunNow(dir, "V9_9_9_9")); });
     // Posted when the check's window goes, which is at the start of its final wait.
-    CallEvents events([&](CallEvents::Kind kind) {
+    CallEvents events([&](CallEvents::Kind kind, HWND) {
         if (kind == CallEvents::WindowDestroyed) host.Post();
     });
 
@@ -136,6 +229,108 @@ TEST_F(DllBusyTest, ACallFromAnotherThreadFailsAndTheRunGoesOn)
     EXPECT_EQ(later, 0);
     ExpectNothingLeft();
     EXPECT_EQ(Boxes().size(), 1u);
+}
+
+// The host's notices reach the update window in the waits between refused logins, from a
+// handler of the host that a clock of its own wakes; the window is destroyed once, while the
+// connection box is up, at the first dispatch after the call's own request.
+TEST_F(DllBusyTest, AHostsNoticesDuringTheWaitsOfARefusedLoginLeaveTheUpdateWindowAlone)
+{
+    const Login login = RoleLogin("mt_dll_notices", "right", "wrong");
+    struct Case {
+        const char* why;
+        bool run;
+    } cases[] = {{"check", false}, {"run", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HostNotices notices;
+        bool boxUp = false;
+        std::size_t takenOffAtDestruction = 0;
+        std::atomic<int> handled{0};
+        HostWindow host([&] {
+            if (!boxUp) notices.PostToTheUpdateWindow();
+            ++handled;
+        });
+        CallEvents events([&](CallEvents::Kind kind, HWND) {
+            if (kind == CallEvents::BoxCreated) boxUp = true;
+            if (kind == CallEvents::WindowDestroyed) takenOffAtDestruction = notices.TakenOff();
+        });
+        std::atomic<bool> stop{false};
+        // The next tick once the last one and its notices are dispatched: ticks that came
+        // faster than they are handled would keep every dispatch from ending.
+        std::thread clock([&] {
+            while (!stop) {
+                const int before = handled;
+                host.Post();
+                while (!stop && (handled == before || notices.TakenOff() < notices.Posted())) Sleep(5);
+                Sleep(100);
+            }
+        });
+
+        const int result = c.run ? Run(dir, "V1_0_0_1", "0", login) : Check(dir, "A", login);
+        stop = true;
+        clock.join();
+        while (host.StillQueued()) {
+            // the clock's last ticks, undispatched
+        }
+
+        EXPECT_EQ(result, 2);
+        ASSERT_FALSE(Boxes().empty());
+        EXPECT_EQ(Boxes().back().text.rfind("InitDBAndConnect: ", 0), 0u) << Boxes().back().text;
+        EXPECT_GE(notices.Rounds(), 2u) << "in more than one wait";
+        EXPECT_EQ(notices.Posted(), notices.Rounds() * HostNotices::PerRound());
+        EXPECT_EQ(takenOffAtDestruction, notices.Posted()) << "all dispatched to the living window";
+        using K = CallEvents::Kind;
+        EXPECT_EQ(events.Kinds(), (std::vector<K>{K::WindowCreated, K::BoxCreated, K::WindowDestroyed, K::BoxDestroyed}));
+    }
+    EXPECT_EQ(Boxes().size(), 2u);
+    EXPECT_TRUE(Ran().empty());
+    EXPECT_EQ(Version(), "V1_0_0_0");
+}
+
+// A successful run with the host's notices waiting in the queue: posted when the window is
+// made, they are dispatched in the final wait ahead of the call's own release request;
+// posted in the wait after a refused first login, they are dispatched there. Either way the
+// run goes on, and the window is destroyed once, at the start of the final wait.
+TEST_F(DllBusyTest, AHostsNoticesToTheUpdateWindowLeaveASuccessfulRunAlone)
+{
+    const Login retried = RoleLogin("mt_dll_notices_retry", "old", "new");
+    struct Case {
+        const char* why;
+        bool inARetryWait;
+    } cases[] = {{"posted at the window's creation", false}, {"posted in a retry wait", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ResetTables();
+        GrantTables(retried.user);
+        HostNotices notices;
+        std::size_t takenOffAtDestruction = 0;
+        HostWindow host([&] {
+            db->Exec("ALTER ROLE mt_dll_notices_retry PASSWORD 'new'");
+            notices.PostToTheUpdateWindow();
+        });
+        CallEvents events([&](CallEvents::Kind kind, HWND window) {
+            if (kind == CallEvents::WindowCreated && !c.inARetryWait) notices.PostTo(window);
+            if (kind == CallEvents::WindowDestroyed) takenOffAtDestruction = notices.TakenOff();
+        });
+        if (c.inARetryWait) host.Post();
+        const std::string before = ServerNow();
+
+        EXPECT_EQ(Run(dir, "V1_0_0_1", "0", c.inARetryWait ? retried : Login()), 0);
+        const Clock::time_point returned = Clock::now();
+
+        EXPECT_EQ(host.Dispatched(), c.inARetryWait ? 1 : 0);
+        EXPECT_EQ(notices.Rounds(), 1u);
+        EXPECT_EQ(notices.Posted(), HostNotices::PerRound());
+        EXPECT_EQ(takenOffAtDestruction, notices.Posted()) << "all dispatched to the living window";
+        EXPECT_EQ(Ran(), std::vector<std::string>{"s1"});
+        EXPECT_TRUE(StampedSince("V1_0_0_1", before));
+        using K = CallEvents::Kind;
+        EXPECT_EQ(events.Kinds(), (std::vector<K>{K::WindowCreated, K::WindowDestroyed}));
+        ASSERT_NE(events.First(CallEvents::WindowDestroyed), nullptr);
+        EXPECT_GE(MillisecondsBetween(events.First(CallEvents::WindowDestroyed)->at, returned), 500);
+    }
+    EXPECT_TRUE(Boxes().empty());
 }
 
 // The server ends the call's session in the middle of a long statement. A real stop of the

@@ -176,6 +176,7 @@ private:
 
 // A CBT hook on the calling thread that notes when update windows and message boxes are
 // created and destroyed there, and whether an update window was on screen when a box came.
+// `onEvent` gets the window that is being created or destroyed.
 class CallEvents {
 public:
     enum Kind { WindowCreated, WindowDestroyed, BoxCreated, BoxDestroyed };
@@ -185,7 +186,7 @@ public:
         bool updateWindowVisible;  // at BoxCreated: an update window of the process was visible
     };
 
-    explicit CallEvents(std::function<void(Kind)> onEvent = nullptr) : onEvent_(std::move(onEvent))
+    explicit CallEvents(std::function<void(Kind, HWND)> onEvent = nullptr) : onEvent_(std::move(onEvent))
     {
         active_ = this;
         hook_ = SetWindowsHookExA(WH_CBT, &Proc, nullptr, GetCurrentThreadId());
@@ -219,10 +220,10 @@ private:
         GetClassNameA(window, name, sizeof name);
         return std::string(name) == "#32770";
     }
-    void Add(Kind kind)
+    void Add(Kind kind, HWND window)
     {
         events_.push_back({kind, Clock::now(), kind == BoxCreated && AnyUpdateWindowVisible()});
-        if (onEvent_) onEvent_(kind);
+        if (onEvent_) onEvent_(kind, window);
     }
     static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam)
     {
@@ -231,20 +232,20 @@ private:
         if (self && code == HCBT_CREATEWND) {
             const CREATESTRUCTA* cs = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs;
             if (IsBox(window))
-                self->Add(BoxCreated);
+                self->Add(BoxCreated, window);
             else if (cs->lpszName && !IS_INTRESOURCE(cs->lpszName) && std::string(cs->lpszName) == "Update Database")
-                self->Add(WindowCreated);
+                self->Add(WindowCreated, window);
         } else if (self && code == HCBT_DESTROYWND) {
             if (IsBox(window))
-                self->Add(BoxDestroyed);
+                self->Add(BoxDestroyed, window);
             else if (IsUpdateWindow(window))
-                self->Add(WindowDestroyed);
+                self->Add(WindowDestroyed, window);
         }
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
 
     static inline CallEvents* active_ = nullptr;
-    std::function<void(Kind)> onEvent_;
+    std::function<void(Kind, HWND)> onEvent_;
     std::vector<Event> events_;
     HHOOK hook_ = nullptr;
 };

@@ -241,6 +241,68 @@ TEST_F(WindowTest, ReleaseDestroysTheFormAtTheFirstDispatchAndNotBefore)
     }
 }
 
+// Hosts post numbers of their own (WM_APP + n) to every window of their thread, the release
+// request's number among them. None of these destroys the form, before its release or while
+// its own request waits in the queue behind them; each reaches the form's WndProc.
+TEST_F(WindowTest, OnlyTheFormsOwnReleaseRequestDestroysIt)
+{
+    constexpr UINT kRelease = vcl::TForm::ReleaseMessage;
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "never shown");
+        bool destroyed = false;
+        auto form = std::make_unique<TestForm>(destroyed);
+        if (shown) form->Show();
+        const HWND window = form->Handle();
+        const auto address = reinterpret_cast<LPARAM>(form.get());
+        std::size_t reached = 0;
+        form->onMessage = [&](UINT message) { reached += message >= WM_APP && message < 0xC000; };
+
+        // What a host posts, `mark` being the parameter of the form's request once released.
+        const auto post = [&](WPARAM mark) {
+            struct Foreign {
+                UINT message;
+                WPARAM wParam;
+                LPARAM lParam;
+            } const cases[] = {
+                {kRelease, 0, address},           // the form's address without the mark
+                {kRelease, mark + 1, address},    // another mark
+                {kRelease, mark, 0},              // the mark without the address
+                {kRelease, mark, address + 4},    // another address
+                {kRelease, static_cast<WPARAM>(address), static_cast<LPARAM>(mark)},  // swapped
+                {kRelease - 1, mark, address},    // the request's parameters under other numbers
+                {kRelease + 1, mark, address},
+                {WM_APP, mark, address},
+            };
+            std::size_t posted = 0;
+            for (UINT n = 0; n < 1024; ++n) posted += PostMessageA(window, WM_APP + n, 0, 0) != FALSE;
+            for (const Foreign& c : cases) posted += PostMessageA(window, c.message, c.wParam, c.lParam) != FALSE;
+            return posted;
+        };
+
+        std::size_t posted = post(0);
+        vcl::Application().ProcessMessages();
+        if (destroyed) {
+            (void)form.release();  // deleted already
+            FAIL() << "destroyed after " << reached << " of " << posted << " messages, before its release";
+        }
+        EXPECT_EQ(reached, posted);
+
+        vcl::TForm::Release(std::move(form));
+        MSG own{};
+        ASSERT_TRUE(PeekMessageA(&own, window, kRelease, kRelease, PM_REMOVE));
+        EXPECT_EQ(own.lParam, address);
+        // The host's messages ahead of the form's own request, as when they arrive in between.
+        posted += post(own.wParam);
+        ASSERT_TRUE(PostMessageA(window, kRelease, own.wParam, own.lParam));
+        EXPECT_FALSE(destroyed);
+
+        vcl::Application().ProcessMessages();
+        EXPECT_TRUE(destroyed);
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_EQ(reached, posted) << "each reached the form while it lived, before its own request";
+    }
+}
+
 TEST_F(WindowTest, ReleaseOfAFormWhoseWindowIsGoneDestroysItAtOnce)
 {
     bool destroyed = false;
