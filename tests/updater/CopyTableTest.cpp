@@ -154,7 +154,7 @@ TEST_F(CopyTableTest, EmptySourceTablePreparesNoInsertAndLeavesTargetNamesUnchec
     EXPECT_NO_THROW(form_->CopyTable(" --COPYTABLE#T_EMPTY=NO_SUCH_TABLE#ID=NO_SUCH_COLUMN"));
 
     EXPECT_EQ(trace.Values("SQL"), std::vector<std::string>{"SELECT ID FROM T_EMPTY\r\n"});
-    EXPECT_EQ(watch.positionsSet, (std::vector<int>{0, 0}));
+    EXPECT_EQ(watch.positionsSet, std::vector<int>{0});  // 0 once: told only what changes
     EXPECT_EQ(watch.maximaSet, std::vector<int>{0});
     EXPECT_EQ(Bar().Position(), 0);
     EXPECT_EQ(Bar().Max(), 0);
