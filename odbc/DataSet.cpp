@@ -120,7 +120,9 @@ public:
     SQLHSTMT Get() const noexcept { return handle_; }
     const std::shared_ptr<ConnectionState>& Connection() const noexcept { return connection_; }
 
-    void Allocate(const std::shared_ptr<ConnectionState>& connection, bool cached)
+    // A new handle has the ODBC defaults, a forward-only, read-only cursor and a row array
+    // size of 1, which is what a cached dataset asks for: nothing is set on it.
+    void Allocate(const std::shared_ptr<ConnectionState>& connection)
     {
         Free();
         SQLHSTMT handle = SQL_NULL_HSTMT;
@@ -129,11 +131,6 @@ public:
         handle_ = handle;
         connection_ = connection;
         generation_ = connection->generation;
-        if (cached) {
-            SetAttribute(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
-            SetAttribute(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY);
-            SetAttribute(SQL_ATTR_ROW_ARRAY_SIZE, 1);
-        }
     }
 
     void Free() noexcept
@@ -148,15 +145,15 @@ public:
     [[noreturn]] void Raise(SQLRETURN rc) const { RaiseODBC(rc, SQL_HANDLE_STMT, handle_, connection_); }
 
 private:
-    void SetAttribute(SQLINTEGER attribute, SQLULEN value)
-    {
-        Check(SQLSetStmtAttr(handle_, attribute, reinterpret_cast<SQLPOINTER>(value), 0));
-    }
-
     SQLHSTMT handle_ = SQL_NULL_HSTMT;
     std::shared_ptr<ConnectionState> connection_;
     std::uint64_t generation_ = 0;
 };
+
+// What an execution may have left open on a statement handle. A cursor that an ExecSQL left
+// (a statement that returned rows all the same) is read by nobody: it is closed at the
+// handle's next use, or goes with the handle.
+enum class Cursor { None, Open, Unread };
 
 struct Column {
     std::string name;
@@ -169,6 +166,8 @@ struct Column {
 
 struct TOEDataSet::Impl {
     StatementHandle statement;
+    Cursor cursor = Cursor::None;
+    bool paramsBound = false;   // the handle may hold parameter bindings
     bool prepared = false;      // the handle holds the preparation of preparedText
     bool keepPrepared = false;  // Prepare() was called: runs use it until UnPrepare
     std::string preparedText;
@@ -193,10 +192,19 @@ struct TOEDataSet::Impl {
         if (!statement.ValidOn(connection)) {
             statement.Free();
             prepared = false;
+            cursor = Cursor::None;
+            paramsBound = false;
             if (!self.hDbc->Connected()) self.hDbc->Connect();
-            statement.Allocate(connection, self.Cached);
+            statement.Allocate(connection);
+        } else if (cursor != Cursor::None) {
+            CloseCursor();
         }
-        SQLFreeStmt(statement.Get(), SQL_CLOSE);
+    }
+
+    void CloseCursor() noexcept
+    {
+        if (statement.Valid()) SQLFreeStmt(statement.Get(), SQL_CLOSE);
+        cursor = Cursor::None;
     }
 
     // The scan comes before anything is sent, so a bad marker sends nothing.
@@ -234,8 +242,8 @@ struct TOEDataSet::Impl {
 
     void SyncParamsWithText(const TOEDataSet& self)
     {
-        std::string text = self.StatementText();
-        if (paramsBuilt && text == paramsText) return;
+        if (paramsBuilt && self.StatementTextIs(paramsText)) return;
+        const std::string text = self.StatementText();
         SyncParams(text, ScanMarkers(text).markers);
     }
 
@@ -250,7 +258,8 @@ struct TOEDataSet::Impl {
     // unbound, and the driver answers for it.
     void BindParams()
     {
-        SQLFreeStmt(statement.Get(), SQL_RESET_PARAMS);
+        if (paramsBound) SQLFreeStmt(statement.Get(), SQL_RESET_PARAMS);
+        paramsBound = false;
         std::vector<bool> bound(markers.size(), false);
         for (const auto& param : params) {
             std::size_t position = 0;
@@ -298,6 +307,7 @@ struct TOEDataSet::Impl {
         } else {
             param.indicator_ = length;
         }
+        paramsBound = true;
         statement.Check(SQLBindParameter(statement.Get(), number, SQL_PARAM_INPUT, cType, dataType, size, digits,
                                          buffer, length, &param.indicator_));
     }
@@ -318,6 +328,8 @@ struct TOEDataSet::Impl {
             }
         }
         if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) statement.Raise(rc);
+        // No data, an UPDATE or DELETE that matched no row, leaves no cursor.
+        if (rc != SQL_NO_DATA) cursor = Cursor::Open;
     }
 
     void PutData(TParam& param)
@@ -336,7 +348,7 @@ struct TOEDataSet::Impl {
     void Run(TOEDataSet& self)
     {
         EnsureStatement(self);
-        if (!(keepPrepared && prepared && preparedText == self.StatementText())) Prepare(self);
+        if (!(keepPrepared && prepared && self.StatementTextIs(preparedText))) Prepare(self);
         try {
             BindParams();
             Execute();
@@ -540,7 +552,7 @@ void TOEDataSet::Open()
 void TOEDataSet::Close() noexcept
 {
     Impl& d = *impl_;
-    if (d.statement.Valid()) SQLFreeStmt(d.statement.Get(), SQL_CLOSE);
+    if (d.cursor == Cursor::Open) d.CloseCursor();
     d.active = false;
     d.eof = true;
     d.reads.clear();
@@ -594,7 +606,9 @@ TParam& TOEDataSet::ParamByName(std::string_view name)
 void TOEDataSet::Execute()
 {
     Close();
-    impl_->Run(*this);
+    Impl& d = *impl_;
+    d.Run(*this);
+    if (d.cursor == Cursor::Open) d.cursor = Cursor::Unread;  // no result set is made of it
 }
 
 void TOEDataSet::PrepareStatement()
@@ -606,13 +620,15 @@ void TOEDataSet::PrepareStatement()
     d.keepPrepared = true;
 }
 
+// The next run prepares anew. The bindings stay until that run binds anew, which unbinds
+// first, or go with the handle: the driver reads bound values only when executing, and
+// every execution binds first.
 void TOEDataSet::UnprepareStatement() noexcept
 {
     Close();
     Impl& d = *impl_;
     d.keepPrepared = false;
     d.prepared = false;
-    if (d.statement.Valid()) SQLFreeStmt(d.statement.Get(), SQL_RESET_PARAMS);
 }
 
 bool TOEDataSet::CursorRowCount(SQLLEN& count)
@@ -666,6 +682,22 @@ int TOEDataSet::GetRecordCount()
     }
     auto rerun = runAside(text);
     return clamp(rerun->impl_->CountRows());
+}
+
+// --- TOEQuery ---
+
+bool TOEQuery::StatementTextIs(std::string_view text) const
+{
+    // Line by line against the text, so that a check costs no text built for it.
+    std::size_t at = 0;
+    for (int i = 0; i < SQL.Count(); ++i) {
+        const std::string& line = SQL.Strings(i);
+        if (text.size() - at < line.size() + 2 || text.substr(at, line.size()) != line ||
+            text.substr(at + line.size(), 2) != "\r\n")
+            return false;
+        at += line.size() + 2;
+    }
+    return at == text.size();
 }
 
 }  // namespace odbc

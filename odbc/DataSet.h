@@ -93,7 +93,7 @@ public:
     TOEDataSet& operator=(const TOEDataSet&) = delete;
 
     THdbc* hDbc = nullptr;
-    bool Cached = false;  // forward-only, read-only cursor, row array size 1
+    bool Cached = false;  // forward-only, read-only cursor, row array size 1: a new statement's defaults
     std::string SQL;
     // Open asks for the first row also of a result without columns, so that the driver
     // answers for it (psqlODBC refuses the fetch of an empty select list). False takes such
@@ -105,6 +105,7 @@ public:
 
     // Executes the statement as a result set and fetches its first row.
     void Open();
+    // Closes the result set of Open.
     void Close() noexcept;
     bool Active() const noexcept;
     bool Eof() const noexcept;
@@ -120,8 +121,10 @@ public:
     int GetRecordCount();
 
 protected:
-    // The text the statement is made from before the marker scan.
+    // The text the statement is made from before the marker scan, and whether it is `text`
+    // (without building it).
     virtual std::string StatementText() const { return SQL; }
+    virtual bool StatementTextIs(std::string_view text) const { return SQL == text; }
     // The driver's row count of the open cursor (SQL_DIAG_CURSOR_ROW_COUNT); false when the
     // driver gives none. Virtual so that a test can take the record count's other roads.
     virtual bool CursorRowCount(SQLLEN& count);
@@ -152,6 +155,7 @@ public:
 
 protected:
     std::string StatementText() const override { return SQL.Text(); }
+    bool StatementTextIs(std::string_view text) const override;
 };
 
 }  // namespace odbc

@@ -33,6 +33,19 @@ private:
     vcl::TCursor noted_;
 };
 
+// Has a bar's control show the exact position held on every way out of a run of steps; the
+// steps themselves tell it only what a person can see.
+class ExactAtEnd {
+public:
+    explicit ExactAtEnd(vcl::TProgressBar& bar) : bar_(bar) {}
+    ~ExactAtEnd() { bar_.ShowPosition(); }
+    ExactAtEnd(const ExactAtEnd&) = delete;
+    ExactAtEnd& operator=(const ExactAtEnd&) = delete;
+
+private:
+    vcl::TProgressBar& bar_;
+};
+
 std::string SqlStringLiteral(const std::string& value)
 {
     std::string literal = "'";
@@ -261,11 +274,14 @@ void TFrmMain::CopyTable(const std::string& directive)
     ProgressBarInsert.SetPosition(0);
     ProgressBarInsert.SetMax(source.GetRecordCount());
 
-    while (!source.Eof()) {
-        InsertRow(HdbcSapDB, insertText, sourceColumns, source);
-        ProgressBarInsert.SetPosition(ProgressBarInsert.Position() + 1);
-        ProgressBarInsert.Repaint();
-        source.Next();
+    {
+        const ExactAtEnd exact(ProgressBarInsert);
+        while (!source.Eof()) {
+            InsertRow(HdbcSapDB, insertText, sourceColumns, source);
+            ProgressBarInsert.SetPosition(ProgressBarInsert.Position() + 1);
+            ProgressBarInsert.Repaint();
+            source.Next();
+        }
     }
     source.Close();
     ProgressBarInsert.SetPosition(0);
@@ -279,6 +295,7 @@ void TFrmMain::RunScriptFile(const std::string& fileName)
 
     ProgressBarMain.SetMax(static_cast<int>(statements.size()));
     ProgressBarMain.SetPosition(0);
+    const ExactAtEnd exact(ProgressBarMain);
     for (std::size_t i = 0; i < statements.size(); ++i) {
         const std::string& statement = statements[i];
         try {

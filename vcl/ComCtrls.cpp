@@ -41,17 +41,44 @@ TProgressBar::TProgressBar(TForm& owner, int left, int top, int width, int heigh
 void TProgressBar::SetMax(int max) noexcept
 {
     max_ = max < 0 ? 0 : max;
+    if (position_ > max_) position_ = max_;
     SendMessageA(handle_, PBM_SETRANGE32, 0, max_);
+    if (shown_ > max_) shown_ = max_;  // the control keeps its position within its range
+    told_ = true;
+    TellIfSeen();  // a smaller range makes the same distance a larger share of it
 }
 
-int TProgressBar::Position() const noexcept { return static_cast<int>(SendMessageA(handle_, PBM_GETPOS, 0, 0)); }
+void TProgressBar::SetPosition(int position) noexcept
+{
+    position_ = position < 0 ? 0 : position > max_ ? max_ : position;
+    TellIfSeen();
+}
 
-void TProgressBar::SetPosition(int position) noexcept { SendMessageA(handle_, PBM_SETPOS, position, 0); }
+void TProgressBar::ShowPosition() noexcept
+{
+    if (position_ != shown_) Tell();
+}
+
+void TProgressBar::TellIfSeen() noexcept
+{
+    if (position_ == shown_) return;
+    const long long moved = position_ > shown_ ? position_ - shown_ : shown_ - position_;
+    if (position_ == 0 || position_ == max_ || moved * 100 >= max_) Tell();
+}
+
+void TProgressBar::Tell() noexcept
+{
+    SendMessageA(handle_, PBM_SETPOS, position_, 0);
+    shown_ = position_;
+    told_ = true;
+}
 
 void TProgressBar::Repaint() noexcept
 {
-    // Paints what a change of position left invalid, now rather than at the next dispatch;
-    // painting the whole bar afresh would double the cost of every row of a copy.
+    if (!told_) return;
+    told_ = false;
+    // Paints what a change left invalid, now rather than at the next dispatch; painting the
+    // whole bar afresh would double the cost.
     RedrawWindow(handle_, nullptr, nullptr, RDW_UPDATENOW);
 }
 

@@ -218,6 +218,26 @@ TEST_F(DataSetTest, ParamByNameWithoutRegardToCase)
     } catch (const vcl::EDatabaseError& failure) {
         EXPECT_EQ(failure.Message(), "Parameter 'third' nicht gefunden");
     }
+
+    // The parameters follow the text through every change of its lines.
+    struct Change {
+        const char* what;
+        std::vector<std::string> lines;
+        const char* found;
+        const char* gone;  // a name of the text before
+    } changes[] = {
+        {"a line added", {"SELECT :First, :second", "-- :third"}, "third", nullptr},
+        {"a line changed, same length", {"SELECT :First, :second", "-- :fifth"}, "fifth", "third"},
+        {"the added line taken away", {"SELECT :First, :second"}, "second", "fifth"},
+        {"a line split in two", {"SELECT", ":seventh"}, "seventh", "second"},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        query->SQL.Clear();
+        for (const std::string& line : c.lines) query->SQL.Add(line);
+        EXPECT_EQ(query->ParamByName(c.found).Name(), c.found);
+        if (c.gone) EXPECT_THROW(query->ParamByName(c.gone), vcl::EDatabaseError);
+    }
 }
 
 // --- Copying rows from fields into parameters ---

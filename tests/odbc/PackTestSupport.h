@@ -92,6 +92,31 @@ public:
         return calls;
     }
 
+    // The ODBC functions called, in order; SQLFreeStmt with its option and SQLSetStmtAttr
+    // with its attribute, as the trace writes them: "SQLFreeStmt 0" (SQL_CLOSE),
+    // "SQLSetStmtAttr SQL_ATTR_CONCURRENCY".
+    std::vector<std::string> Sequence() const
+    {
+        std::istringstream lines(Read());
+        std::vector<std::string> calls;
+        std::string line, function;
+        bool entry = false;
+        while (std::getline(lines, line)) {
+            if (line.rfind("[ODBC][", 0) == 0) {
+                const std::size_t end = line.rfind(".c][");
+                function = line.substr(line.rfind('[', end) + 1, end - line.rfind('[', end) - 1);
+                entry = false;
+            } else if (line == "\t\tEntry:") {
+                calls.push_back(function);
+                entry = true;
+            } else if (entry) {
+                for (const char* detail : {"\t\t\tOption = ", "\t\t\tAttribute = "})
+                    if (line.rfind(detail, 0) == 0) calls.back() += " " + line.substr(std::string(detail).size());
+            }
+        }
+        return calls;
+    }
+
 private:
     static std::string Content()
     {

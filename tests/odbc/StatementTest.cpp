@@ -41,6 +41,12 @@ protected:
 
 using Value = std::optional<std::string>;
 
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // --- What the driver receives ---
 
 struct DriverTextCase {
@@ -253,6 +259,68 @@ TEST_F(StatementTest, EachRunPreparesAnewUnlessPrepared)
         EXPECT_EQ(trace.Calls("SQLPrepare"), 1);
     }
     EXPECT_EQ(LogRows().size(), 5u);
+}
+
+// A query sets nothing on its new handle: the ODBC defaults are the settings it asks for.
+TEST_F(StatementTest, NewHandleHasTheCursorSettingsOfACachedQuery)
+{
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, hdbc_.Handle(), &handle)));
+    struct Case {
+        SQLINTEGER attribute;
+        SQLULEN value;
+    } cases[] = {{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY},
+                 {SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY},
+                 {SQL_ATTR_ROW_ARRAY_SIZE, 1}};
+    for (const Case& c : cases) {
+        SQLULEN value = 99;
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLGetStmtAttr(handle, c.attribute, &value, sizeof value, nullptr)));
+        EXPECT_EQ(value, c.value) << c.attribute;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, handle);
+}
+
+// A handle used again has its cursor closed only when an execution may have left one (any
+// but one that found no data), and is unbound only when it holds bindings.
+TEST_F(StatementTest, HandleUsedAgainIsClosedAndUnboundOnlyWhenItMayHoldSomething)
+{
+    const std::vector<std::string> run{"SQLPrepare", "SQLExecute"};
+    const std::vector<std::string> marker{"SQLPrepare", "SQLDescribeParam", "SQLBindParameter", "SQLExecute"};
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> first, again;  // the calls of two ExecSQL
+    } cases[] = {
+        {"no data", "UPDATE log SET n = 2 WHERE id < 0", Concat({"SQLAllocHandle"}, run), run},
+        {"executed", "INSERT INTO log (n) VALUES (1)", Concat({"SQLAllocHandle"}, run),
+         Concat({"SQLFreeStmt 0"}, run)},  // 0: SQL_CLOSE
+        {"marker", "INSERT INTO log (n) VALUES (:n)", Concat({"SQLAllocHandle"}, marker),
+         {"SQLFreeStmt 0", "SQLPrepare", "SQLFreeStmt 3", "SQLDescribeParam", "SQLBindParameter",
+          "SQLExecute"}},  // 3: SQL_RESET_PARAMS
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto query = packtest::Query(hdbc_, c.text);
+        {
+            TraceLog trace;
+            query->ExecSQL();
+            query->Close();
+            EXPECT_EQ(trace.Sequence(), c.first);
+        }
+        TraceLog trace;
+        query->ExecSQL();
+        EXPECT_EQ(trace.Sequence(), c.again);
+    }
+    // An opened result is closed once, however often it is closed.
+    auto query = packtest::Query(hdbc_, "SELECT g FROM generate_series(1, 3) g");
+    query->Open();
+    TraceLog trace;
+    query->Close();
+    query->Close();
+    query->Open();
+    EXPECT_EQ(trace.Sequence(), (std::vector<std::string>{"SQLFreeStmt 0", "SQLPrepare", "SQLExecute",
+                                                          "SQLNumResultCols", "SQLDescribeCol", "SQLFetch",
+                                                          "SQLGetData"}));
 }
 
 TEST_F(StatementTest, OpenCursorIsClosedBeforeTheHandleIsUsedAgain)

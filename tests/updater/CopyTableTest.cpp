@@ -131,6 +131,27 @@ TEST_F(CopyTableTest, WorkedExamplesCopyEveryRowAndTheBarCountsThem)
     }
 }
 
+// A row costs the calls of a plain copy: its fetch, SQLGetData a column, and a new handle,
+// SQLPrepare, SQLBindParameter a column, SQLExecute and SQLFreeHandle for its INSERT.
+TEST_F(CopyTableTest, EachRowMakesTheCallsOfAPlainCopy)
+{
+    const std::vector<std::string> open{"SQLAllocHandle", "SQLPrepare", "SQLExecute", "SQLNumResultCols",
+                                        "SQLDescribeCol", "SQLDescribeCol"};
+    const std::vector<std::string> fetch{"SQLFetch", "SQLGetData", "SQLGetData"};
+    const std::vector<std::string> count{"SQLGetDiagField"};
+    const std::vector<std::string> insert{"SQLAllocHandle", "SQLPrepare", "SQLBindParameter", "SQLBindParameter",
+                                          "SQLExecute",     "SQLFreeHandle"};
+    const std::vector<std::string> end{"SQLFetch", "SQLFreeStmt 0", "SQLFreeHandle"};  // 0: SQL_CLOSE
+    std::vector<std::string> expected = Concat(Concat(open, fetch), count);
+    for (int row = 1; row <= 3; ++row) expected = Concat(Concat(expected, insert), row < 3 ? fetch : end);
+    TraceLog trace;
+
+    form_->CopyTable(" --COPYTABLE#T_CLIENT=T_CUSTOMER#ID=ID#NAME=NAME");
+
+    EXPECT_EQ(trace.Sequence(), expected);
+    EXPECT_EQ(Rows("SELECT ID, NAME FROM T_CUSTOMER ORDER BY ID"), "1:Anna,2:Bert,3:Carl");
+}
+
 TEST_F(CopyTableTest, DirectiveOverSeveralScriptLinesWorksLikeTheOneLineForm)
 {
     const std::string folder = ScratchFolder("copy_lines");
@@ -154,7 +175,7 @@ TEST_F(CopyTableTest, EmptySourceTablePreparesNoInsertAndLeavesTargetNamesUnchec
     EXPECT_NO_THROW(form_->CopyTable(" --COPYTABLE#T_EMPTY=NO_SUCH_TABLE#ID=NO_SUCH_COLUMN"));
 
     EXPECT_EQ(trace.Values("SQL"), std::vector<std::string>{"SELECT ID FROM T_EMPTY\r\n"});
-    EXPECT_EQ(watch.positionsSet, (std::vector<int>{0, 0}));
+    EXPECT_EQ(watch.positionsSet, std::vector<int>{0});  // 0 once: told only what changes
     EXPECT_EQ(watch.maximaSet, std::vector<int>{0});
     EXPECT_EQ(Bar().Position(), 0);
     EXPECT_EQ(Bar().Max(), 0);

@@ -3,13 +3,30 @@
 // with the bar counting them. Without the driver-manager trace, which would slow the copy.
 #include <gtest/gtest.h>
 
+#include "odbc/Errors.h"
 #include "tests/updater/BarWatch.h"
+#include "tests/updater/StepWatch.h"
 #include "tests/updater/WindowTestSupport.h"
 
 using namespace testsupport;
 using Value = std::optional<std::string>;
 
 namespace {
+
+std::vector<int> Concat(std::vector<int> a, const std::vector<int>& b, const std::vector<int>& c)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    a.insert(a.end(), c.begin(), c.end());
+    return a;
+}
+
+// 100, 200, ... up to `last`.
+std::vector<int> Hundreds(int last)
+{
+    std::vector<int> steps;
+    for (int position = 100; position <= last; position += 100) steps.push_back(position);
+    return steps;
+}
 
 class CopyValuesTest : public ::testing::Test {
 protected:
@@ -19,8 +36,7 @@ protected:
     {
         sql_.Exec("DROP SCHEMA public CASCADE");
         sql_.Exec("CREATE SCHEMA public");
-        // Hidden: the bar takes and keeps its positions all the same, and does not paint
-        // (painting is what takes the time under Wine; CopyTableTest watches it).
+        // Hidden unless a test shows it: the bar takes and keeps its positions all the same.
         form_ = MakeWindow();
         form_->InitDBAndConnect();
     }
@@ -70,25 +86,58 @@ TEST_F(CopyValuesTest, EveryTypeArrivesAsReadCharacterValuesWithoutTrailingBlank
               Value("0"));
 }
 
-TEST_F(CopyValuesTest, TenThousandRowsWithTheBarCountingEachAndEndingAtZero)
+// The bar holds every row's position, while its control is told only what a person can see:
+// a hundredth of the range at a time, and exactly where the copy stopped.
+TEST_F(CopyValuesTest, TenThousandRowsWithTheBarHoldingEachAndPaintingAboutAHundredTimes)
 {
     sql_.Exec("CREATE TABLE big_src (id INTEGER, name VARCHAR(20))");
-    sql_.Exec("CREATE TABLE big_dst (id INTEGER, name VARCHAR(20))");
     sql_.Exec("INSERT INTO big_src SELECT g, 'row ' || g FROM generate_series(1, 10000) g");
-    BarWatch watch(form_->ProgressBarInsert.Handle());
+    form_->Show();
+    updater::Delay(20);
+    vcl::TProgressBar& bar = form_->ProgressBarInsert;
 
-    form_->CopyTable(" --COPYTABLE#big_src=big_dst#id=id#name=name");
+    struct Case {
+        const char* what;
+        int failingRow;  // 0: none
+        int copied;
+        std::vector<int> told;
+    } cases[] = {
+        {"every row", 0, 10000, Concat({0}, Hundreds(10000), {0})},
+        {"row 5050 refused: the control shows the 5049 copied", 5050, 5049, Concat({0}, Hundreds(5000), {5049})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql_.Exec("DROP TABLE IF EXISTS big_dst");
+        sql_.Exec("CREATE TABLE big_dst (id INTEGER CHECK (id <> " + std::to_string(c.failingRow) +
+                  "), name VARCHAR(20))");
+        bar.SetMax(50);
+        bar.SetPosition(7);
+        BarWatch watch(bar.Handle());
+        StepWatch steps(bar);
 
-    EXPECT_EQ(sql_.Scalar("SELECT count(*) FROM big_dst"), Value("10000"));
-    EXPECT_EQ(sql_.Scalar("SELECT count(*) FROM (SELECT * FROM big_src EXCEPT SELECT * FROM big_dst) d"), Value("0"));
-    EXPECT_EQ(watch.maximaSet, std::vector<int>{10000});
-    ASSERT_EQ(watch.positionsSet.size(), 10002u);
-    bool counted = watch.positionsSet.front() == 0 && watch.positionsSet.back() == 0;
-    for (int row = 1; row <= 10000; ++row) counted = counted && watch.positionsSet[row] == row;
-    EXPECT_TRUE(counted) << "the bar went 0, 1, ..., 10000, 0";
-    EXPECT_EQ(form_->ProgressBarInsert.Max(), 10000);
-    EXPECT_EQ(SendMessageA(form_->ProgressBarInsert.Handle(), PBM_GETRANGE, FALSE, 0), 10000);
-    EXPECT_EQ(form_->ProgressBarInsert.Position(), 0);
+        try {
+            form_->CopyTable(" --COPYTABLE#big_src=big_dst#id=id#name=name");
+            EXPECT_EQ(c.failingRow, 0);
+        } catch (const odbc::EODBC& failure) {
+            EXPECT_NE(c.failingRow, 0) << failure.Message();
+        }
+
+        EXPECT_EQ(sql_.Scalar("SELECT count(*) FROM big_dst"), Value(std::to_string(c.copied)));
+        EXPECT_EQ(sql_.Scalar("SELECT count(*) FROM (SELECT * FROM big_dst EXCEPT SELECT * FROM big_src) d"),
+                  Value("0"));
+        // Each row's INSERT (after the SELECT's) found the bar holding the rows copied before
+        // it, and its control less than a hundredth of the range behind.
+        ASSERT_EQ(steps.steps.size(), static_cast<std::size_t>(c.copied + 1 + (c.failingRow ? 1 : 0)));
+        EXPECT_EQ(steps.Misstep(1, 0, 10000), "");
+        EXPECT_EQ(watch.positionsSet, c.told);
+        EXPECT_GE(watch.paints.size(), c.told.size() - 1);
+        EXPECT_LE(watch.paints.size(), c.told.size() + 1);  // and the first row's repaint
+        EXPECT_EQ(watch.maximaSet, std::vector<int>{10000});
+        EXPECT_EQ(bar.Max(), 10000);
+        EXPECT_EQ(SendMessageA(bar.Handle(), PBM_GETRANGE, FALSE, 0), 10000);
+        EXPECT_EQ(bar.Position(), c.failingRow ? c.copied : 0);
+        EXPECT_EQ(SendMessageA(bar.Handle(), PBM_GETPOS, 0, 0), bar.Position());
+    }
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 
 #include "odbc/Errors.h"
 #include "tests/odbc/PackTestSupport.h"
+#include "tests/updater/BarWatch.h"
 #include "tests/updater/ExampleScript.h"
 #include "tests/updater/ServerLog.h"
+#include "tests/updater/StepWatch.h"
 #include "tests/updater/WindowTestSupport.h"
 #include "vcl/FileStream.h"
 
@@ -191,6 +193,50 @@ TEST_F(ScriptRunnerTest, FailingStatementEndsTheRunWithTheDriversFailure)
     EXPECT_EQ(Values("SELECT id FROM t_run ORDER BY id"), "1,2");
     EXPECT_EQ(BarMax(), 4);
     EXPECT_EQ(BarPosition(), 2);
+}
+
+// The bar holds each statement's count, while its control is told a hundredth of the range
+// at a time (every statement in a range of 100 or less) and exactly where the run stopped.
+TEST_F(ScriptRunnerTest, BarHoldsEveryStatementAndItsControlPaintsAboutAHundredTimes)
+{
+    sql.Exec("CREATE TABLE t_many (id INTEGER CHECK (id <> 555))");
+    form->Show();
+    struct Case {
+        const char* what;
+        int statements;
+        int first;  // the ids inserted are first, first + 1, ...: 555 is refused
+        int done;
+        int toldEvery;
+    } cases[] = {
+        {"ten statements", 10, 1000, 10, 1},
+        {"a thousand", 1000, 1000, 1000, 10},
+        {"a thousand, the 555th fails", 1000, 1, 554, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string script;
+        for (int id = c.first; id < c.first + c.statements; ++id)
+            script += "INSERT INTO t_many VALUES (" + std::to_string(id) + ")\r\n//\r\n";
+        form->ProgressBarMain.SetMax(50);
+        form->ProgressBarMain.SetPosition(7);
+        BarWatch watch(form->ProgressBarMain.Handle());
+        StepWatch steps(form->ProgressBarMain);
+
+        EXPECT_EQ(Run(script).has_value(), c.done < c.statements);
+
+        // Each statement found the bar holding the statements done before it.
+        ASSERT_EQ(steps.steps.size(), static_cast<std::size_t>(c.done + (c.done < c.statements)));
+        EXPECT_EQ(steps.Misstep(0, 0, c.statements), "");
+        std::vector<int> told{0};
+        for (int done = c.toldEvery; done <= c.done; done += c.toldEvery) told.push_back(done);
+        if (c.done % c.toldEvery) told.push_back(c.done);
+        EXPECT_EQ(watch.positionsSet, told);
+        EXPECT_GE(watch.paints.size(), told.size() - 1);  // 0 may have been painted with the window
+        EXPECT_LE(watch.paints.size(), told.size() + 1);
+        EXPECT_EQ(BarMax(), c.statements);
+        EXPECT_EQ(BarPosition(), c.done);
+        EXPECT_EQ(form->ProgressBarMain.Position(), c.done);
+    }
 }
 
 // Empty statements and statements of blanks go to the driver like any other, and the bar

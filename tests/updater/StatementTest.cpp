@@ -126,6 +126,36 @@ TEST_F(ExecuteStatementTest, SelectWithoutResultColumnsIsDoneOnceExecuted)
     EXPECT_EQ(sql_.Scalar("SELECT string_agg(v, ',') FROM log_copy"), "kept");
 }
 
+// A statement costs the calls of a plain loop (a new handle, SQLPrepare, SQLExecute,
+// SQLFreeHandle) and those that do something besides: describing and binding a marker,
+// describing and reading a result and closing its cursor. A new handle already has the
+// cursor settings a query asks for, and a cursor nobody opened needs no closing.
+TEST_F(ExecuteStatementTest, EachStatementMakesTheCallsOfAPlainLoopAndThoseThatDoSomething)
+{
+    const std::vector<std::string> plain{"SQLAllocHandle", "SQLPrepare", "SQLExecute", "SQLFreeHandle"};
+    struct Case {
+        const char* what;
+        std::string statement;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"insert", " INSERT INTO log (v) VALUES ('x')", plain},
+        {"update matching no row", " UPDATE log SET v = 'y' WHERE id < 0", plain},
+        {"marker", " INSERT INTO log (v) VALUES (:v)",
+         {"SQLAllocHandle", "SQLPrepare", "SQLDescribeParam", "SQLBindParameter", "SQLExecute", "SQLFreeHandle"}},
+        // The result of a statement executed without one goes with its handle.
+        {"rows, executed", " (SELECT 1)", plain},
+        {"select, opened and closed", " SELECT v FROM log WHERE id < 0",
+         {"SQLAllocHandle", "SQLPrepare", "SQLExecute", "SQLNumResultCols", "SQLDescribeCol", "SQLFetch",
+          "SQLFreeStmt 0", "SQLFreeHandle"}},  // 0: SQL_CLOSE
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceLog trace;
+        EXPECT_NO_THROW(form_->ExecuteStatement(c.statement));
+        EXPECT_EQ(trace.Sequence(), c.calls);
+    }
+}
+
 TEST_F(ExecuteStatementTest, EmptyStatementReachesTheDriverAsCrLfAloneAndTheDriverAcceptsIt)
 {
     for (const std::string statement : {"", "   "}) {

@@ -12,12 +12,14 @@
 #include <thread>
 
 #include "tests/support/MessageBoxCloser.h"
+#include "tests/updater/BarWatch.h"
 #include "tests/vcl/TestWindows.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 #include "vcl/SysUtils.h"
 
+using testsupport::BarWatch;
 using testsupport::MessageBoxCloser;
 using testsupport::SeenMessageBox;
 using testwindows::BarsForm;
@@ -196,6 +198,88 @@ TEST_F(WindowTest, ProgressBarSetsMaxAndPositionAndRepaintsWithoutDispatching)
     bar.Repaint();
     EXPECT_EQ(bar.Position(), 0);
     EXPECT_EQ(bar.Max(), 0);
+}
+
+// The bar answers from the position it holds; its control is told a new one only at 0, at
+// the maximum, or a hundredth of the range on, so it never trails by that much and paints
+// about a hundred times whatever the range.
+TEST_F(WindowTest, ProgressBarHoldsEveryPositionAndTellsItsControlWhatCanBeSeen)
+{
+    BarsForm form;
+    form.Show();
+    vcl::TProgressBar& bar = form.ProgressBarInsert;
+    const auto shown = [&] { return static_cast<int>(SendMessageA(bar.Handle(), PBM_GETPOS, 0, 0)); };
+
+    struct Case {
+        int max;
+        int told;  // positions told while stepping from 1 to max
+    } cases[] = {
+        {1, 1}, {7, 7}, {100, 100},  // every step
+        {101, 51},                   // every second, and the maximum
+        {250, 84},                   // every third, and the maximum
+        {10000, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("range " + std::to_string(c.max));
+        bar.SetMax(c.max);
+        bar.SetPosition(0);
+        BarWatch watch(bar.Handle());
+        std::string wrong;
+        for (int position = 1; position <= c.max; ++position) {
+            bar.SetPosition(position);
+            const int lag = position - shown();
+            if (bar.Position() != position || lag < 0 || lag * 100 >= c.max)
+                wrong = std::to_string(position) + ": held " + std::to_string(bar.Position()) + ", shown " +
+                        std::to_string(shown());
+        }
+        EXPECT_EQ(wrong, "");
+        EXPECT_EQ(watch.positionsSet.size(), static_cast<std::size_t>(c.told));
+        EXPECT_EQ(watch.positionsSet.back(), c.max);
+        EXPECT_EQ(watch.paints.size(), watch.positionsSet.size());  // a visible bar paints as it is told
+        bar.SetPosition(c.max);  // already shown: nothing to tell
+        EXPECT_EQ(watch.positionsSet.size(), static_cast<std::size_t>(c.told));
+    }
+
+    // Between two tells the control shows less; ShowPosition tells it exactly.
+    bar.SetMax(10000);
+    bar.SetPosition(0);
+    bar.SetPosition(150);
+    bar.SetPosition(199);
+    EXPECT_EQ(bar.Position(), 199);
+    EXPECT_EQ(shown(), 150);
+    bar.ShowPosition();
+    EXPECT_EQ(shown(), 199);
+
+    // Held within the range, also when a smaller maximum comes after it; and under a smaller
+    // maximum, a position the control was not told may be a visible share of the range.
+    bar.SetPosition(10050);
+    EXPECT_EQ(bar.Position(), 10000);
+    bar.SetPosition(5050);
+    bar.SetMax(100);
+    EXPECT_EQ(bar.Position(), 100);
+    EXPECT_EQ(shown(), 100);
+    bar.SetMax(10000);
+    bar.SetPosition(0);
+    bar.SetPosition(50);
+    EXPECT_EQ(shown(), 0);
+    bar.SetMax(200);
+    EXPECT_EQ(shown(), 50);
+    bar.SetMax(10000);
+    bar.SetPosition(149);  // a hundredth of the range not yet moved...
+    bar.SetPosition(-4);
+    EXPECT_EQ(bar.Position(), 0);
+    EXPECT_EQ(shown(), 0);  // ...but 0 is told
+
+    // A repaint paints what the control was told since the last one; with nothing told it
+    // leaves the bar to the next dispatch like the rest of the window.
+    bar.SetPosition(5000);
+    InvalidateRect(bar.Handle(), nullptr, TRUE);
+    bar.Repaint();
+    EXPECT_FALSE(GetUpdateRect(bar.Handle(), nullptr, FALSE));
+    bar.SetPosition(5001);
+    InvalidateRect(bar.Handle(), nullptr, TRUE);
+    bar.Repaint();
+    EXPECT_TRUE(GetUpdateRect(bar.Handle(), nullptr, FALSE));
 }
 
 TEST_F(WindowTest, CloseBoxAndSystemMenuCloseOnlyHide)
