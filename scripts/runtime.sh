@@ -78,6 +78,8 @@ INI
     wineboot --init >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     wine reg add 'HKLM\Software\Wine\Drives' /v n: /d network /f >/dev/null 2>&1
+    # A program that crashes ends at once instead of waiting in Wine's debugger.
+    wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1
     ln -sfn "$root/network-share" "$WINEPREFIX/dosdevices/n:"
     wineserver -w
     touch "$WINEPREFIX/.morvane-ready-2"
