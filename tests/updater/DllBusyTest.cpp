@@ -136,16 +136,6 @@ protected:
         inner.updateWindowVisible = AnyUpdateWindowVisible();
     }
 
-    // A login role of the test's own, with `password` on the server and `given` in the login.
-    Login RoleLogin(const std::string& role, const std::string& password, const std::string& given)
-    {
-        db->Exec("DROP ROLE IF EXISTS " + role);
-        db->Exec("CREATE ROLE " + role + " LOGIN PASSWORD " + testsupport::Quote(password));
-        Login login;
-        login.user = role;
-        login.password = given;
-        return login;
-    }
     // Rights on the tables of the moment, for a run under such a role.
     void GrantTables(const std::string& role)
     {
@@ -270,9 +260,7 @@ TEST_F(DllBusyTest, AHostsNoticesDuringTheWaitsOfARefusedLoginLeaveTheUpdateWind
         const int result = c.run ? Run(dir, "V1_0_0_1", "0", login) : Check(dir, "A", login);
         stop = true;
         clock.join();
-        while (host.StillQueued()) {
-            // the clock's last ticks, undispatched
-        }
+        while (host.StillQueued()) continue;  // drops the clock's last ticks, never dispatched
 
         EXPECT_EQ(result, 2);
         ASSERT_FALSE(Boxes().empty());

@@ -331,6 +331,17 @@ protected:
 
     std::vector<testsupport::SeenMessageBox> Boxes() const { return closer->Seen(); }
 
+    // A login role of the test's own, with `password` on the server and `given` in the login.
+    Login RoleLogin(const std::string& role, const std::string& password, const std::string& given)
+    {
+        db->Exec("DROP ROLE IF EXISTS " + role);
+        db->Exec("CREATE ROLE " + role + " LOGIN PASSWORD " + testsupport::Quote(password));
+        Login login;
+        login.user = role;
+        login.password = given;
+        return login;
+    }
+
     std::unique_ptr<Sql> db;
     std::function<void(HWND, const testsupport::SeenMessageBox&)> onBox;
     std::unique_ptr<testsupport::MessageBoxCloser> closer;

@@ -254,11 +254,7 @@ TEST_F(DllFailingRunTest, TheBoxShowsTheFailureModallyAfterTheWindowAndItsConnec
 
 TEST_F(DllRoadsTest, ARefusedConnectionFailsTheCheckUnseenAndTheRunOnScreen)
 {
-    db->Exec("DROP ROLE IF EXISTS mt_dll_refused");
-    db->Exec("CREATE ROLE mt_dll_refused LOGIN PASSWORD 'right'");
-    Login login;
-    login.user = "mt_dll_refused";
-    login.password = "wrong";
+    const Login login = RoleLogin("mt_dll_refused", "right", "wrong");
     const std::string dir = Scripts("refused", {"V1_0_0_1"});
     struct Case {
         const char* why;
